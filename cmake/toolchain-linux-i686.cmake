@@ -1,0 +1,9 @@
+# Static 32-bit x86 Linux programs built with g++ -m32; they run here under
+# qemu-i386 because the kernel cannot run 32-bit programs itself.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+set(CMAKE_CXX_COMPILER g++)
+set(CMAKE_CXX_FLAGS_INIT "-m32")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-m32 -static")
+find_program(QEMU_I386_PROGRAM qemu-i386 REQUIRED)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${QEMU_I386_PROGRAM})

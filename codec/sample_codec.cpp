@@ -1,0 +1,31 @@
+#include "codec/sample_codec.hpp"
+
+SampleCode ZERO_CODE = 0;
+
+void init_zero_code()
+{
+    // 0.0 encodes to 976, well inside the 16-bit range, so narrowing is exact.
+    ZERO_CODE = static_cast<SampleCode>(encode_sample(0.0f));
+}
+
+float decode_sample(SampleCode code)
+{
+    if (code == ZERO_CODE) {
+        return 0.0f;
+    }
+    if (code == ONE_CODE) {
+        return 1.0f;
+    }
+    // The quotient is rounded to float before it is scaled; results depend
+    // on this intermediate rounding.
+    const float q = static_cast<float>(static_cast<double>(code) / CODE_SCALE);
+    const double value = static_cast<double>(q) * RANGE_SPAN + static_cast<double>(RANGE_MIN);
+    return static_cast<float>(value);
+}
+
+std::int32_t encode_sample(float value)
+{
+    // Multiply first, then divide; the conversion truncates toward zero.
+    const double offset = static_cast<double>(value) - static_cast<double>(RANGE_MIN);
+    return static_cast<std::int32_t>(offset * CODE_SCALE / RANGE_SPAN);
+}

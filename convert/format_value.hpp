@@ -1,0 +1,16 @@
+// Value text: the general style with six significant digits, as written on
+// every value line of dat.txt.
+//
+// The magnitude is rounded to six significant digits from the exact decimal
+// value of the double, ties away from zero. Exponent notation is used when the
+// rounded value's decimal exponent E is below -4 or at least 6, with a sign
+// and at least three exponent digits ("1e-005", "1.23457e+008"); otherwise
+// fixed notation. Trailing fraction zeros and a bare decimal point are
+// dropped. Zero gives "0" (negative zero gives "-0"); infinities give "inf" or
+// "-inf" and NaN gives "nan". Never adds a line break or a blank, never throws
+// for any double, and never uses the C library's locale or printf.
+#pragma once
+
+#include <string>
+
+std::string format_value(double value);

@@ -1,0 +1,31 @@
+// The conversion run: reads "datl.bin" from the working directory and writes
+// "dat.txt" beside it, showing a start message and progress on standard
+// output.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr char INPUT_FILE_NAME[] = "datl.bin";
+inline constexpr char OUTPUT_FILE_NAME[] = "dat.txt";
+
+// dat.txt begins with these three lines.
+inline constexpr int HEADER_VALUES[] = {50, 48, 500};
+
+// A progress message follows every PROGRESS_INTERVAL samples, each worth
+// PROGRESS_STEP percentage points; nothing caps the percentage.
+inline constexpr std::int32_t PROGRESS_INTERVAL = 360000;
+inline constexpr std::int32_t PROGRESS_STEP = 10;
+
+// Converts every complete 2-byte little-endian sample of datl.bin into one
+// value line of dat.txt (created or truncated), after the header. Returns the
+// exit status:
+// - 0 when dat.txt was written and closed in full; console output failures do
+//   not matter. An odd last byte is ignored with a warning on standard error.
+// - 1 when datl.bin cannot be opened (dat.txt is then left untouched),
+//   dat.txt cannot be created, reading datl.bin fails (the lines converted so
+//   far stay in dat.txt), or writing or closing dat.txt fails (conversion
+//   stops there). Each failure is one line on standard error naming the file
+//   and the system's reason.
+// Requires init_zero_code() to have run. Memory use does not grow with the
+// input.
+int run_conversion();

@@ -1,0 +1,28 @@
+#include "convert/standard_streams.hpp"
+
+#include <csignal>
+#include <cstdio>
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+void prepare_standard_streams()
+{
+#if defined(_WIN32)
+    _setmode(_fileno(stdout), _O_BINARY);
+#else
+    std::signal(SIGPIPE, SIG_IGN);
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            // open() takes the lowest free descriptor, which is this one.
+            open("/dev/null", O_RDWR);
+        }
+    }
+#endif
+}
