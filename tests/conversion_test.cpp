@@ -32,6 +32,13 @@ namespace {
 const std::string HEADER = "50\r\n48\r\n500\r\n";
 const std::string START(START_MESSAGE);
 
+// Standard error is a text stream: its lines end as the platform's do.
+#if defined(_WIN32)
+const std::string ERROR_LINE_END = "\r\n";
+#else
+const std::string ERROR_LINE_END = "\n";
+#endif
+
 std::string progress_lines(int up_to_percent)
 {
     std::string text;
@@ -191,7 +198,7 @@ TEST_P(SmallFiles, GiveExactOutput)
     EXPECT_EQ(read_bytes(path("dat.txt")), HEADER + f.output_lines);
     EXPECT_EQ(r.out, START);
     if (f.odd_length) {
-        EXPECT_EQ(r.err, "datl2txt: warning: datl.bin has an odd length; its last byte was ignored\n");
+        EXPECT_EQ(r.err, "datl2txt: warning: datl.bin has an odd length; its last byte was ignored" + ERROR_LINE_END);
     } else {
         EXPECT_EQ(r.err, "");
     }
