@@ -11,6 +11,14 @@
 // for any double, and never uses the C library's locale or printf.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 std::string format_value(double value);
+
+// The longest text format_value gives, as in "-1.23457e+308".
+inline constexpr std::size_t MAX_VALUE_TEXT = 13;
+
+// Writes the same text as format_value(value) to `out`, which must have room
+// for MAX_VALUE_TEXT characters, without allocating; returns its length.
+std::size_t write_value_text(double value, char* out);

@@ -1,0 +1,165 @@
+// throughput_bench: the converter's CPU time and memory, side by side with
+// `cp` of its output (the cost of writing that much text) and with the
+// straightforward baseline converter.
+//
+//   throughput_bench [SAMPLES] [ROUNDS]     defaults: 3600000 samples, 7 rounds
+//
+// Makes a deterministic input of random codes, then runs the three commands
+// in turn each round (rotating which goes first) and prints the median CPU
+// time (user + system) of each and the two ratios. Then converts an input ten
+// times longer and compares peak resident memory. POSIX only; it measures
+// and judges nothing.
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+struct Usage {
+    double cpu_seconds;
+    double wall_seconds;
+    long max_rss_kib;
+};
+
+double seconds(const timeval& t)
+{
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
+
+double now()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+[[noreturn]] void fail(const std::string& what)
+{
+    std::fprintf(stderr, "throughput_bench: %s: %s\n", what.c_str(), std::strerror(errno));
+    std::exit(1);
+}
+
+// Runs `argv` in `dir` with standard output on /dev/null; returns its usage.
+Usage run(const std::string& dir, const std::vector<std::string>& argv)
+{
+    const double start = now();
+    const pid_t child = fork();
+    if (child < 0) {
+        fail("fork");
+    }
+    if (child == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        if (chdir(dir.c_str()) != 0 || null < 0 || dup2(null, 1) < 0) {
+            _exit(126);
+        }
+        std::vector<char*> args;
+        for (const std::string& a : argv) {
+            args.push_back(const_cast<char*>(a.c_str()));
+        }
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child) {
+        fail("wait4");
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "throughput_bench: %s failed (status %d)\n", argv[0].c_str(), status);
+        std::exit(1);
+    }
+    return {seconds(usage.ru_utime) + seconds(usage.ru_stime), now() - start, usage.ru_maxrss};
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void make_input(const std::string& dir, long samples)
+{
+    run(dir, {MAKE_SAMPLES_PROGRAM, "datl.bin", std::to_string(samples), "random", "42"});
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const long samples = argc > 1 ? std::atol(argv[1]) : 3600000;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 7;
+    char dir_template[] = "/tmp/datl2txt-bench-XXXXXX";
+    if (mkdtemp(dir_template) == nullptr) {
+        fail("mkdtemp");
+    }
+    const std::string dir = dir_template;
+    const std::string baseline_dir = dir + "/baseline";
+    const std::string long_dir = dir + "/long";
+    if (mkdir(baseline_dir.c_str(), 0755) != 0 || mkdir(long_dir.c_str(), 0755) != 0) {
+        fail("mkdir");
+    }
+    make_input(dir, samples);
+    make_input(baseline_dir, samples);
+    run(dir, {DATL2TXT_PROGRAM});
+    run(dir, {"cp", "dat.txt", "reference.txt"});
+
+    std::printf("%ld random samples, %d rounds, CPU time = user + system, medians\n", samples, rounds);
+    std::vector<double> converter, copy, baseline, converter_wall, copy_wall;
+    long rss_short = 0;
+    for (int round = 0; round < rounds; ++round) {
+        for (int turn = 0; turn < 3; ++turn) {
+            switch ((round + turn) % 3) {
+            case 0: {
+                unlink((dir + "/dat.txt").c_str());
+                const Usage u = run(dir, {DATL2TXT_PROGRAM});
+                converter.push_back(u.cpu_seconds);
+                converter_wall.push_back(u.wall_seconds);
+                rss_short = std::max(rss_short, u.max_rss_kib);
+                break;
+            }
+            case 1: {
+                unlink((dir + "/copy.txt").c_str());
+                const Usage u = run(dir, {"cp", "reference.txt", "copy.txt"});
+                copy.push_back(u.cpu_seconds);
+                copy_wall.push_back(u.wall_seconds);
+                break;
+            }
+            default:
+                unlink((baseline_dir + "/dat.txt").c_str());
+                baseline.push_back(run(baseline_dir, {BASELINE_PROGRAM}).cpu_seconds);
+                break;
+            }
+        }
+    }
+    const double c = median(converter);
+    const double p = median(copy);
+    const double b = median(baseline);
+    std::printf("  converter  %8.1f ms CPU  (%6.1f ms wall)\n", c * 1e3, median(converter_wall) * 1e3);
+    std::printf("  cp output  %8.1f ms CPU  (%6.1f ms wall)\n", p * 1e3, median(copy_wall) * 1e3);
+    std::printf("  baseline   %8.1f ms CPU\n", b * 1e3);
+    std::printf("  converter / cp        %6.2f x   (target: at most 2.0)\n", c / p);
+    std::printf("  baseline / converter  %6.1f x   (target: at least 15)\n", b / c);
+
+    make_input(long_dir, samples * 10);
+    const long rss_long = run(long_dir, {DATL2TXT_PROGRAM}).max_rss_kib;
+    std::printf("peak resident memory: %ld KiB for %ld samples, %ld KiB for %ld samples (difference %ld KiB)\n",
+                rss_short, samples, rss_long, samples * 10, rss_long - rss_short);
+
+    const std::string cleanup = "rm -rf '" + dir + "'";
+    return std::system(cleanup.c_str()) == 0 ? 0 : 1;
+}
