@@ -2,7 +2,7 @@
 // `cp` of its output (the cost of writing that much text) and with the
 // straightforward baseline converter.
 //
-//   throughput_bench [SAMPLES] [ROUNDS]     defaults: 3600000 samples, 7 rounds
+//   throughput_bench [SAMPLES] [ROUNDS]     defaults: 3600000 samples, 15 rounds
 //
 // Makes a deterministic input of random codes, then runs the three commands
 // in turn each round (rotating which goes first) and prints the median CPU
@@ -102,7 +102,7 @@ void make_input(const std::string& dir, long samples)
 int main(int argc, char** argv)
 {
     const long samples = argc > 1 ? std::atol(argv[1]) : 3600000;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 7;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 15;
     char dir_template[] = "/tmp/datl2txt-bench-XXXXXX";
     if (mkdtemp(dir_template) == nullptr) {
         fail("mkdtemp");

@@ -1,6 +1,7 @@
 #include "convert/run_conversion.hpp"
 
 #include "codec/sample_codec.hpp"
+#include "convert/block_writer.hpp"
 #include "convert/code_lines.hpp"
 #include "convert/console_messages.hpp"
 #include "convert/line_break.hpp"
@@ -15,8 +16,7 @@
 
 namespace {
 
-constexpr std::size_t READ_BLOCK_BYTES = 64 * 1024;
-constexpr std::size_t TEXT_BLOCK_BYTES = 256 * 1024;
+constexpr std::size_t READ_BLOCK_BYTES = 256 * 1024;
 
 // A failure of the run: what was being done, to which file, and errno.
 // A null `action` means there was none.
@@ -40,40 +40,21 @@ void show(std::string_view message)
     std::fflush(stdout);
 }
 
-// Text converted but not yet handed to dat.txt.
-struct PendingText {
-    std::vector<char> bytes = std::vector<char>(TEXT_BLOCK_BYTES);
-    std::size_t used = 0;
-
-    std::size_t room() const { return bytes.size() - used; }
-};
-
-// Hands all pending text to dat.txt. Returns 0, or errno on failure.
-int write_pending(std::FILE* output, PendingText& text)
-{
-    errno = 0;
-    if (std::fwrite(text.bytes.data(), 1, text.used, output) != text.used) {
-        return last_error();
-    }
-    text.used = 0;
-    return 0;
-}
-
-void append_header(PendingText& text)
+void append_header(BlockWriter& text)
 {
     for (const int value : HEADER_VALUES) {
         const std::string line = std::to_string(value) + LINE_BREAK;
-        std::memcpy(text.bytes.data() + text.used, line.data(), line.size());
+        std::memcpy(free_space(text), line.data(), line.size());
         text.used += line.size();
     }
 }
 
 // Appends the lines of the `count` samples stored at `samples` to the
-// pending text, which must have room for `count` whole CodeLine slots.
-void append_sample_lines(PendingText& text, const unsigned char* samples, std::size_t count,
+// text, which must have room for `count` whole CodeLine slots.
+void append_sample_lines(BlockWriter& text, const unsigned char* samples, std::size_t count,
                          const CodeLine* lines)
 {
-    char* cursor = text.bytes.data() + text.used;
+    char* cursor = free_space(text);
     for (std::size_t i = 0; i < count; ++i) {
         const CodeLine& line = lines[code_index(sample_code_from_bytes(samples[2 * i], samples[2 * i + 1]))];
         std::memcpy(cursor, &line, sizeof line);
@@ -87,7 +68,7 @@ void append_sample_lines(PendingText& text, const unsigned char* samples, std::s
 Failure convert_samples(std::FILE* input, std::FILE* output, const std::vector<CodeLine>& lines,
                         bool& odd_length)
 {
-    PendingText text;
+    BlockWriter text{output};
     append_header(text);
     std::vector<unsigned char> block(READ_BLOCK_BYTES);
     std::size_t carried = 0; // a lone byte kept from the previous block
@@ -102,21 +83,19 @@ Failure convert_samples(std::FILE* input, std::FILE* output, const std::vector<C
         const unsigned char* samples = block.data();
         std::size_t samples_left = available / 2;
         while (samples_left > 0) {
-            if (text.room() < sizeof(CodeLine)) {
-                if (const int error = write_pending(output, text)) {
-                    return {"error writing", OUTPUT_FILE_NAME, error};
-                }
-            }
             const std::size_t count =
                 std::min({samples_left, static_cast<std::size_t>(PROGRESS_INTERVAL - since_progress),
-                          text.room() / sizeof(CodeLine)});
+                          free_bytes(text) / sizeof(CodeLine)});
             append_sample_lines(text, samples, count, lines.data());
             samples += 2 * count;
             samples_left -= count;
             since_progress += static_cast<std::int32_t>(count);
+            if (const int error = write_whole_blocks(text)) {
+                return {"error writing", OUTPUT_FILE_NAME, error};
+            }
             if (since_progress == PROGRESS_INTERVAL) {
                 // The message reports lines already written, so write them first.
-                if (const int error = write_pending(output, text)) {
+                if (const int error = write_everything(text)) {
                     return {"error writing", OUTPUT_FILE_NAME, error};
                 }
                 percentage += PROGRESS_STEP;
@@ -131,7 +110,7 @@ Failure convert_samples(std::FILE* input, std::FILE* output, const std::vector<C
         if (read_error != 0 || got < wanted) {
             // Keep every line converted so far, whether the data ended or
             // failed.
-            if (const int error = write_pending(output, text)) {
+            if (const int error = write_everything(text)) {
                 return {"error writing", OUTPUT_FILE_NAME, error};
             }
             if (read_error != 0) {

@@ -1,0 +1,39 @@
+#include "convert/block_writer.hpp"
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+// Hands the first `count` gathered bytes to the file and keeps the rest.
+int write_front(BlockWriter& writer, std::size_t count)
+{
+    errno = 0;
+    if (std::fwrite(writer.bytes.data(), 1, count, writer.file) != count) {
+        return errno != 0 ? errno : EIO;
+    }
+    std::memmove(writer.bytes.data(), writer.bytes.data() + count, writer.used - count);
+    writer.used -= count;
+    writer.written += count;
+    return 0;
+}
+
+} // namespace
+
+int write_whole_blocks(BlockWriter& writer)
+{
+    for (;;) {
+        const std::size_t to_boundary = WRITE_BLOCK_BYTES - writer.written % WRITE_BLOCK_BYTES;
+        if (writer.used < to_boundary) {
+            return 0;
+        }
+        if (const int error = write_front(writer, to_boundary)) {
+            return error;
+        }
+    }
+}
+
+int write_everything(BlockWriter& writer)
+{
+    return write_front(writer, writer.used);
+}
