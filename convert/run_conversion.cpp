@@ -54,11 +54,26 @@ void append_header(BlockWriter& text)
 void append_sample_lines(BlockWriter& text, const unsigned char* samples, std::size_t count,
                          const CodeLine* lines)
 {
-    char* cursor = free_space(text);
-    for (std::size_t i = 0; i < count; ++i) {
-        const CodeLine& line = lines[code_index(sample_code_from_bytes(samples[2 * i], samples[2 * i + 1]))];
+    const auto line_of = [&](std::size_t i) -> const CodeLine& {
+        return lines[code_index(sample_code_from_bytes(samples[2 * i], samples[2 * i + 1]))];
+    };
+    const auto append = [](char* cursor, const CodeLine& line) {
         std::memcpy(cursor, &line, sizeof line);
-        cursor += line.length;
+        return cursor + line.length;
+    };
+    char* cursor = free_space(text);
+    std::size_t i = 0;
+    // Four at a time, all four table lookups first: the lookups are the slow
+    // part (the table is as large as a core's cache) and this lets them overlap.
+    for (; i + 4 <= count; i += 4) {
+        const CodeLine& a = line_of(i);
+        const CodeLine& b = line_of(i + 1);
+        const CodeLine& c = line_of(i + 2);
+        const CodeLine& d = line_of(i + 3);
+        cursor = append(append(append(append(cursor, a), b), c), d);
+    }
+    for (; i < count; ++i) {
+        cursor = append(cursor, line_of(i));
     }
     text.used = static_cast<std::size_t>(cursor - text.bytes.data());
 }
