@@ -316,11 +316,13 @@ TEST_F(Conversion, FullDiskIsReportedWhetherAtTheEndOrMidway)
     }
 }
 
-TEST_F(Conversion, ClosedStandardOutputSpoilsNothing)
+TEST_F(Conversion, ClosedStandardStreamsSpoilNothing)
 {
+    // With standard input and output closed, the files would take their
+    // descriptors and console text could land in dat.txt.
     const std::string input = sample_bytes(360000);
     write_bytes(path("datl.bin"), input);
-    const RunResult r = run("", ">&-");
+    const RunResult r = run("", "<&- >&-");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(read_bytes(path("dat.txt")) == expected_output(input)) << "dat.txt differs";
