@@ -1,5 +1,7 @@
 #include "convert/block_writer.hpp"
 
+#include "convert/last_error.hpp"
+
 #include <cerrno>
 #include <cstring>
 
@@ -10,7 +12,7 @@ int write_front(BlockWriter& writer, std::size_t count)
 {
     errno = 0;
     if (std::fwrite(writer.bytes.data(), 1, count, writer.file) != count) {
-        return errno != 0 ? errno : EIO;
+        return last_error();
     }
     std::memmove(writer.bytes.data(), writer.bytes.data() + count, writer.used - count);
     writer.used -= count;

@@ -4,6 +4,7 @@
 #include "convert/block_writer.hpp"
 #include "convert/code_lines.hpp"
 #include "convert/console_messages.hpp"
+#include "convert/last_error.hpp"
 #include "convert/line_break.hpp"
 
 #include <algorithm>
@@ -25,12 +26,6 @@ struct Failure {
     const char* file_name = nullptr;
     int error = 0;
 };
-
-// errno after a failed call, or EIO where the C runtime left it unset.
-int last_error()
-{
-    return errno != 0 ? errno : EIO;
-}
 
 // Console output is best effort: its failures never change the run. Each
 // message is flushed so that it shows while the run goes on.
@@ -63,8 +58,8 @@ void append_sample_lines(BlockWriter& text, const unsigned char* samples, std::s
     };
     char* cursor = free_space(text);
     std::size_t i = 0;
-    // Four at a time, all four table lookups first: the lookups are the slow
-    // part (the table is as large as a core's cache) and this lets them overlap.
+    // Four at a time, all four table lookups first: the lookups into the
+    // 1 MiB table are the slow part, and this lets them overlap.
     for (; i + 4 <= count; i += 4) {
         const CodeLine& a = line_of(i);
         const CodeLine& b = line_of(i + 1);
