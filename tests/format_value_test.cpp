@@ -1,4 +1,5 @@
 #include "convert/format_value.hpp"
+#include "tools/splitmix64.hpp"
 
 #include <gtest/gtest.h>
 
@@ -102,14 +103,6 @@ bool is_exact_tie(double value)
                                    std::chars_format::scientific, 766).ptr;
     const std::string digits(buffer + 2, static_cast<std::size_t>(std::find(buffer, end, 'e') - (buffer + 2)));
     return digits[5] == '5' && digits.find_first_not_of('0', 6) == std::string::npos;
-}
-
-std::uint64_t next_random(std::uint64_t& state)
-{
-    std::uint64_t z = (state += 0x9E3779B97F4A7C15u);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-    return z ^ (z >> 31);
 }
 
 bool printf_is_exact()

@@ -1,5 +1,6 @@
 #include "codec/sample_codec.hpp"
 #include "convert/six_digits.hpp"
+#include "tools/splitmix64.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,14 +9,6 @@
 #include <cstring>
 
 namespace {
-
-std::uint64_t next_random(std::uint64_t& state)
-{
-    std::uint64_t z = (state += 0x9E3779B97F4A7C15u);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-    return z ^ (z >> 31);
-}
 
 // Holds the integer method against the decimal expansion wherever the
 // integer method takes the value; returns whether it did.

@@ -8,6 +8,7 @@
 // The same arguments give the same bytes on every platform.
 
 #include "codec/sample_codec.hpp"
+#include "tools/splitmix64.hpp"
 
 #include <cerrno>
 #include <cmath>
@@ -19,15 +20,6 @@
 #include <vector>
 
 namespace {
-
-// splitmix64: small, fast and the same everywhere.
-std::uint64_t next_random(std::uint64_t& state)
-{
-    std::uint64_t z = (state += 0x9E3779B97F4A7C15u);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-    return z ^ (z >> 31);
-}
 
 SampleCode random_code(std::uint64_t& state)
 {
