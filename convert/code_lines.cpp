@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-static_assert(MAX_VALUE_TEXT + 2 <= sizeof(CodeLine::bytes));
+static_assert(MAX_VALUE_TEXT + sizeof LINE_BREAK - 1 <= sizeof(CodeLine::bytes));
 
 std::vector<CodeLine> build_code_lines()
 {
@@ -15,8 +15,9 @@ std::vector<CodeLine> build_code_lines()
         // The slots start zeroed; a value's text and CR LF always fit.
         CodeLine& line = lines[code_index(code)];
         const std::size_t length = write_value_text(static_cast<double>(decode_sample(code)), line.bytes);
-        std::memcpy(line.bytes + length, LINE_BREAK, 2);
-        line.length = static_cast<std::uint8_t>(length + 2);
+        constexpr std::size_t break_length = sizeof LINE_BREAK - 1;
+        std::memcpy(line.bytes + length, LINE_BREAK, break_length);
+        line.length = static_cast<std::uint8_t>(length + break_length);
     }
     return lines;
 }
