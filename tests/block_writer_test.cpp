@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -46,7 +47,7 @@ TEST_F(BlockWriterFile, EveryByteArrivesOnceAndInOrder)
         state = state * 1664525u + 1013904223u;
         // Appends from a few bytes up to all the free space, now and then a
         // write of everything (as before a progress message).
-        const std::size_t limit = state % 3 == 0 ? free_bytes(writer) : 200;
+        const std::size_t limit = state % 3 == 0 ? free_bytes(writer) : std::min<std::size_t>(free_bytes(writer), 200);
         const std::size_t size = (state >> 8) % (limit + 1);
         for (std::size_t i = 0; i < size; ++i) {
             const char c = static_cast<char>('a' + (expected.size() % 26));
