@@ -41,7 +41,7 @@ void render_scientific(double magnitude, int precision, Scientific& out)
     out.rest = std::string_view(out.text + 8, static_cast<std::size_t>(e - (out.text + 8)));
 }
 
-// Rounds `digits` (a six-digit quotient) up by one unit, carrying into a new
+// Rounds `six` up by one unit in its sixth digit, carrying into a new
 // leading digit when it overflows.
 void round_up(SixDigits& six)
 {
