@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -19,7 +20,8 @@ protected:
     void SetUp() override
     {
         path_ = fs::temp_directory_path() /
-                ("datl2txt-block-writer-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+                ("datl2txt-block-writer-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                 "-" + std::to_string(std::random_device{}()));
     }
     void TearDown() override
     {
