@@ -8,7 +8,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -54,23 +53,17 @@ void BM_CopyLinesOfRandomCodes(benchmark::State& state)
 {
     init_zero_code();
     const std::vector<CodeLine> lines = build_code_lines();
-    std::vector<std::uint16_t> codes(65536);
+    std::vector<unsigned char> samples(2 * 65536);
     std::uint32_t x = 1;
-    for (auto& c : codes) {
+    for (auto& byte : samples) {
         x = x * 1664525u + 1013904223u;
-        c = static_cast<std::uint16_t>(x >> 16);
+        byte = static_cast<unsigned char>(x >> 24);
     }
-    std::vector<char> out(codes.size() * sizeof(CodeLine));
+    std::vector<char> out(65536 * sizeof(CodeLine));
     for (auto _ : state) {
-        char* cursor = out.data();
-        for (const std::uint16_t c : codes) {
-            const CodeLine& line = lines[c];
-            std::memcpy(cursor, &line, sizeof line);
-            cursor += line.length;
-        }
-        benchmark::DoNotOptimize(cursor);
+        benchmark::DoNotOptimize(append_sample_lines(out.data(), samples.data(), 65536, lines.data()));
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(codes.size()));
+    state.SetItemsProcessed(state.iterations() * 65536);
 }
 BENCHMARK(BM_CopyLinesOfRandomCodes);
 

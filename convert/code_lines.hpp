@@ -29,3 +29,10 @@ inline std::size_t code_index(SampleCode code)
 // format_value(decode_sample(code)) followed by CR LF. Requires
 // init_zero_code() to have run.
 std::vector<CodeLine> build_code_lines();
+
+// Appends the lines of the `count` samples stored at `samples` (2 bytes each,
+// as in the sample file) to `out`, which must have room for `count` whole
+// CodeLine slots. Returns how many bytes the lines take; the bytes after
+// them, up to the last slot's end, are scratch.
+std::size_t append_sample_lines(char* out, const unsigned char* samples, std::size_t count,
+                                const CodeLine* lines);

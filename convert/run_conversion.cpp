@@ -1,6 +1,5 @@
 #include "convert/run_conversion.hpp"
 
-#include "codec/sample_codec.hpp"
 #include "convert/block_writer.hpp"
 #include "convert/code_lines.hpp"
 #include "convert/console_messages.hpp"
@@ -44,35 +43,6 @@ void append_header(BlockWriter& text)
     }
 }
 
-// Appends the lines of the `count` samples stored at `samples` to the
-// text, which must have room for `count` whole CodeLine slots.
-void append_sample_lines(BlockWriter& text, const unsigned char* samples, std::size_t count,
-                         const CodeLine* lines)
-{
-    const auto line_of = [&](std::size_t i) -> const CodeLine& {
-        return lines[code_index(sample_code_from_bytes(samples[2 * i], samples[2 * i + 1]))];
-    };
-    const auto append = [](char* cursor, const CodeLine& line) {
-        std::memcpy(cursor, &line, sizeof line);
-        return cursor + line.length;
-    };
-    char* cursor = free_space(text);
-    std::size_t i = 0;
-    // Four at a time, all four table lookups first: the lookups into the
-    // 1 MiB table are the slow part, and this lets them overlap.
-    for (; i + 4 <= count; i += 4) {
-        const CodeLine& a = line_of(i);
-        const CodeLine& b = line_of(i + 1);
-        const CodeLine& c = line_of(i + 2);
-        const CodeLine& d = line_of(i + 3);
-        cursor = append(append(append(append(cursor, a), b), c), d);
-    }
-    for (; i < count; ++i) {
-        cursor = append(cursor, line_of(i));
-    }
-    text.used = static_cast<std::size_t>(cursor - text.bytes.data());
-}
-
 // Writes the header and one line per complete sample of `input` to `output`,
 // with progress messages. Sets `odd_length` when a last lone byte was left.
 Failure convert_samples(std::FILE* input, std::FILE* output, const std::vector<CodeLine>& lines,
@@ -96,7 +66,7 @@ Failure convert_samples(std::FILE* input, std::FILE* output, const std::vector<C
             const std::size_t count =
                 std::min({samples_left, static_cast<std::size_t>(PROGRESS_INTERVAL - since_progress),
                           free_bytes(text) / sizeof(CodeLine)});
-            append_sample_lines(text, samples, count, lines.data());
+            text.used += append_sample_lines(free_space(text), samples, count, lines.data());
             samples += 2 * count;
             samples_left -= count;
             since_progress += static_cast<std::int32_t>(count);
