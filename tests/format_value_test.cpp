@@ -79,6 +79,14 @@ INSTANTIATE_TEST_SUITE_P(NonFinite, FormatValue,
                                          Rendering{-std::numeric_limits<double>::infinity(), "-inf"},
                                          Rendering{std::numeric_limits<double>::quiet_NaN(), "nan"}));
 
+} // namespace
+
+// The Windows C runtime's printf is no reference, so the comparisons with
+// printf run only where the C library is glibc's.
+#if !defined(_WIN32)
+
+namespace {
+
 // The same rule spelled another way: glibc's printf rounds the exact decimal
 // value correctly (ties to even), so away from exact ties "%.6g" with the
 // exponent widened to three digits must give the same text.
@@ -105,22 +113,10 @@ bool is_exact_tie(double value)
     return digits[5] == '5' && digits.find_first_not_of('0', 6) == std::string::npos;
 }
 
-bool printf_is_exact()
-{
-#if defined(_WIN32)
-    return false; // the Windows C runtime's printf is not a reference
-#else
-    return true;
-#endif
-}
-
 } // namespace
 
 TEST(FormatValueAgainstPrintf, RandomDoublesOfEveryMagnitude)
 {
-    if (!printf_is_exact()) {
-        GTEST_SKIP() << "no exact printf on this platform";
-    }
     std::uint64_t state = 7;
     for (int i = 0; i < 200000; ++i) {
         double value;
@@ -137,9 +133,6 @@ TEST(FormatValueAgainstPrintf, DoublesNearestToDecimalHalves)
 {
     // A double nearest to d.ddddd5 is within a hair of the boundary, on
     // either side; its 17-digit rendering often looks exactly like a half.
-    if (!printf_is_exact()) {
-        GTEST_SKIP() << "no exact printf on this platform";
-    }
     std::uint64_t state = 11;
     for (int i = 0; i < 100000; ++i) {
         const std::uint64_t six = 100000 + next_random(state) % 900000;
@@ -161,9 +154,6 @@ TEST(FormatValueAgainstPrintf, EveryFloatOfTheCodecsRange)
 {
     // Floats across [-2.8, -1e-5] and [1e-5, 2.8], a step of about 1e-4 apart: the
     // kind of value the converter renders.
-    if (!printf_is_exact()) {
-        GTEST_SKIP() << "no exact printf on this platform";
-    }
     for (float start : {1e-5f, -1e-5f}) {
         for (float f = start; std::fabs(f) < 2.8f; f = std::nextafter(f, f * 2) + f * 1e-4f) {
             const auto value = static_cast<double>(f);
@@ -174,3 +164,4 @@ TEST(FormatValueAgainstPrintf, EveryFloatOfTheCodecsRange)
         }
     }
 }
+#endif

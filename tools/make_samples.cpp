@@ -4,6 +4,8 @@
 //   make_samples OUTPUT COUNT random [SEED]   every code equally likely
 //   make_samples OUTPUT COUNT signal [SEED]   a plausible logged signal: a
 //                                             slow wave with a little noise
+//   make_samples OUTPUT COUNT every           every code in turn from -32768,
+//                                             over again after 32767
 //
 // The same arguments give the same bytes on every platform.
 
@@ -38,7 +40,7 @@ SampleCode signal_code(std::uint64_t index, std::uint64_t& state)
 
 int usage()
 {
-    std::fputs("usage: make_samples OUTPUT COUNT random|signal [SEED]\n", stderr);
+    std::fputs("usage: make_samples OUTPUT COUNT random|signal|every [SEED]\n", stderr);
     return 2;
 }
 
@@ -50,7 +52,7 @@ int main(int argc, char** argv)
         return usage();
     }
     const std::string_view kind = argv[3];
-    if (kind != "random" && kind != "signal") {
+    if (kind != "random" && kind != "signal" && kind != "every") {
         return usage();
     }
     char* end = nullptr;
@@ -68,7 +70,9 @@ int main(int argc, char** argv)
     }
     std::vector<unsigned char> block;
     for (unsigned long long i = 0; i < count; ++i) {
-        const SampleCode code = kind == "random" ? random_code(state) : signal_code(i, state);
+        const SampleCode code = kind == "random"   ? random_code(state)
+                                : kind == "signal" ? signal_code(i, state)
+                                                   : static_cast<SampleCode>(static_cast<std::uint16_t>(i + 32768));
         const auto bits = static_cast<std::uint16_t>(code);
         block.push_back(static_cast<unsigned char>(bits & 0xFF));
         block.push_back(static_cast<unsigned char>(bits >> 8));
