@@ -1,8 +1,10 @@
-# Windows console programs with Debian's mingw-w64 compilers (posix threads)
+# Windows console programs with Debian's mingw-w64 compilers of the win32
+# thread model: the posix model's runtime (winpthreads) imports functions
+# that Windows XP lacks, and the program uses no threads
 # for the target MINGW_TRIPLET, set by the including toolchain file.
 set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_C_COMPILER ${MINGW_TRIPLET}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${MINGW_TRIPLET}-g++-posix)
+set(CMAKE_C_COMPILER ${MINGW_TRIPLET}-gcc-win32)
+set(CMAKE_CXX_COMPILER ${MINGW_TRIPLET}-g++-win32)
 set(CMAKE_RC_COMPILER ${MINGW_TRIPLET}-windres)
 set(CMAKE_FIND_ROOT_PATH /usr/${MINGW_TRIPLET})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

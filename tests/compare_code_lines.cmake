@@ -2,6 +2,7 @@
 # (CANDIDATE, a command list, perhaps behind an emulator) and fails unless
 # both write the same bytes for every code. NAME says what the other build is.
 # CANDIDATE separates its words with "|".
+cmake_minimum_required(VERSION 3.25)
 string(REPLACE "|" ";" CANDIDATE "${CANDIDATE}")
 execute_process(COMMAND ${REFERENCE} ${WORK_DIR}/code_lines.reference COMMAND_ERROR_IS_FATAL ANY)
 execute_process(COMMAND ${CANDIDATE} ${WORK_DIR}/code_lines.candidate COMMAND_ERROR_IS_FATAL ANY)

@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
-# release_zip_check.sh ZIP NATIVE_PROGRAM MAKE_SAMPLES
+# release_zip_check.sh ZIP NATIVE_PROGRAM MAKE_SAMPLES VERSION
 #
-# Unpacks the 32-bit Windows release zip as a user would, runs its
-# datl2txt.exe under 32-bit wine (tools/wine/wine-run x86) and the native
-# program on the same inputs, and requires the same dat.txt, console bytes,
-# standard error and exit status. Inputs: every code once, and 360,000
-# samples (one progress message). Ends with a "N passed, N failed" line.
+# Unpacks the 32-bit Windows release zip as a user would and checks what it
+# holds: USAGE.txt with a UTF-8 byte order mark and CR LF line ends, and a
+# datl.exe that carries the version resource of VERSION and imports only
+# what Windows XP has. Then runs that datl2txt.exe under 32-bit wine
+# (tools/wine/wine-run x86) and the native program on the same inputs, and
+# requires the same dat.txt, console bytes, standard error and exit status.
+# Inputs: every code once, and 360,000 samples (one progress message). Ends
+# with a "N passed, N failed" line.
 set -uo pipefail
-if (($# != 3)); then
-  echo "usage: release_zip_check.sh ZIP NATIVE_PROGRAM MAKE_SAMPLES" >&2
+if (($# != 4)); then
+  echo "usage: release_zip_check.sh ZIP NATIVE_PROGRAM MAKE_SAMPLES VERSION" >&2
   exit 2
 fi
-zip=$(realpath "$1") native=$(realpath "$2") make_samples=$(realpath "$3")
-wine_run=$(cd "$(dirname "$0")/.." && pwd)/tools/wine/wine-run
+zip=$(realpath "$1") native=$(realpath "$2") make_samples=$(realpath "$3") version=$4
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+wine_run=$source_dir/tools/wine/wine-run
 work=$(mktemp -d)
 # The wine server this check starts ends with it.
 trap '"$wine_run" x86 --stop; rm -rf "$work"' EXIT
@@ -25,6 +29,35 @@ if [[ ! -f $exe ]]; then
 fi
 
 passed=0 failed=0
+# expect NAME COMMAND...: one check of what the zip holds.
+expect() {
+  local name=$1
+  shift
+  if "$@" >"$work/log" 2>&1; then
+    echo "PASS $name"
+    ((passed++))
+  else
+    echo "FAIL $name"
+    sed 's/^/  /' "$work/log"
+    ((failed++))
+  fi
+}
+usage_text_ok() {
+  local usage=$work/unpacked/USAGE.txt
+  [[ $(head -c 3 "$usage" | od -An -tx1 | tr -d ' ') == efbbbf ]] || { echo "no byte order mark"; return 1; }
+  local lf crlf
+  lf=$(tr -cd '\n' <"$usage" | wc -c)
+  crlf=$(grep -c $'\r$' "$usage")
+  [[ $lf -gt 0 && $lf -eq $crlf ]] || { echo "$lf lines, $crlf of them ending in CR LF"; return 1; }
+  grep -q "datl2txt $version" "$usage" || { echo "no version $version"; return 1; }
+}
+expect "USAGE.txt: byte order mark, CR LF, version" usage_text_ok
+expect "datl2txt.exe: version resource" \
+  cmake -DEXE="$exe" -DVERSION="$version" -P "$source_dir/tests/check_version_resource.cmake"
+expect "datl2txt.exe: imports only what Windows XP has" \
+  cmake -DOBJDUMP=i686-w64-mingw32-objdump -DEXE="$exe" -DMAX_VERSION=5.1 \
+    -DALLOWLIST="$source_dir/packaging/xp-imports.txt" -P "$source_dir/tests/check_imports.cmake"
+
 # check NAME COUNT KIND: one input, both programs, every output compared.
 check() {
   local name=$1 dir=$work/$1 side status

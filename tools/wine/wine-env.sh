@@ -37,8 +37,11 @@ wine_use() {
   unset WINEARCH
 }
 
+# The functions below run in subshells of their own (bodies in parentheses),
+# so that the wine environment never leaks into the caller's.
+
 # Why ARCH's wine set-up cannot be used, or nothing when it can.
-wine_missing() {
+wine_missing() (
   wine_use "$1" || return 0
   [[ -x $WINE_PROGRAM ]] || { echo "$WINE_PROGRAM is not installed"; return 0; }
   [[ -x $WINESERVER_PROGRAM ]] || { echo "$WINESERVER_PROGRAM is not installed"; return 0; }
@@ -47,20 +50,20 @@ wine_missing() {
   [[ -f $WINEPREFIX/.datl2txt-prefix-ready ]] ||
     { echo "the wine prefix $WINEPREFIX is not made (run tools/setup-test-machine)"; return 0; }
   return 0
-}
+)
 
 # Ends every process of ARCH's prefix: the server with its services, and any
 # program still running (found by the WINEPREFIX in its environment).
-wine_stop() {
+wine_stop() (
   wine_use "$1" || return 2
   [[ -x $WINESERVER_PROGRAM ]] && timeout -k 5 20 "$WINESERVER_PROGRAM" -k >/dev/null 2>&1
   local pid
   for pid in $(grep -lzx "WINEPREFIX=$WINEPREFIX" /proc/[0-9]*/environ 2>/dev/null |
                sed -n 's|^/proc/\([0-9]*\)/environ$|\1|p'); do
-    [[ $pid != "$$" ]] && kill -9 "$pid" 2>/dev/null
+    [[ $pid != "$$" && $pid != "$BASHPID" ]] && kill -9 "$pid" 2>/dev/null
   done
   return 0
-}
+)
 
 # Runs the warm-up program once, under a time limit. Its output (and that
 # of the services it starts, which print noise) goes to LOG only. The server
@@ -75,7 +78,7 @@ wine_warm_up_once() {
 # Makes sure ARCH's persistent wine server is running and warmed up: starts
 # it and runs one program if no server runs for the prefix. Retried a
 # bounded number of times; returns non-zero with a message when it cannot.
-wine_server_up() {
+wine_server_up() (
   wine_use "$1" || return 2
   local why
   why=$(wine_missing "$1")
@@ -104,4 +107,4 @@ wine_server_up() {
     echo "wine ($1): the server could not be started; see $log" >&2
     exit 1
   ) 9>"$WINE_STATE_DIR/server-$1.lock"
-}
+)

@@ -1,0 +1,48 @@
+# Builds the Debian package of the build BUILD_DIR into WORK_DIR with CPack
+# and fails unless it holds exactly the program and its manual page under
+# /usr and its control fields name the package, VERSION, a maintainer, a
+# section, a description and the C library it needs.
+cmake_minimum_required(VERSION 3.25)
+file(REMOVE_RECURSE ${WORK_DIR})
+execute_process(COMMAND ${CPACK} -G DEB --config ${BUILD_DIR}/CPackConfig.cmake -B ${WORK_DIR}
+                OUTPUT_VARIABLE log ERROR_VARIABLE log RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "cpack failed:\n${log}")
+endif()
+file(GLOB debs ${WORK_DIR}/*.deb)
+list(LENGTH debs count)
+if(NOT count EQUAL 1)
+  message(FATAL_ERROR "expected one .deb in ${WORK_DIR}, found: ${debs}")
+endif()
+get_filename_component(name ${debs} NAME)
+if(NOT name MATCHES "^datl2txt_${VERSION}_[a-z0-9]+\\.deb$")
+  message(FATAL_ERROR "unexpected package file name ${name}")
+endif()
+
+execute_process(COMMAND dpkg-deb --fsys-tarfile ${debs} COMMAND tar -t
+                OUTPUT_VARIABLE listing COMMAND_ERROR_IS_FATAL ANY)
+string(REGEX REPLACE "\n$" "" listing "${listing}")
+string(REPLACE "\n" ";" listing "${listing}")
+set(files "")
+foreach(entry IN LISTS listing)
+  if(NOT entry MATCHES "/$")
+    list(APPEND files "${entry}")
+  endif()
+endforeach()
+list(SORT files)
+set(expected ./usr/bin/datl2txt ./usr/share/man/man1/datl2txt.1)
+if(NOT files STREQUAL expected)
+  message(FATAL_ERROR "package files: ${files}; expected: ${expected}")
+endif()
+
+execute_process(COMMAND dpkg-deb -f ${debs} OUTPUT_VARIABLE control COMMAND_ERROR_IS_FATAL ANY)
+foreach(field "Package: datl2txt" "Version: ${VERSION}" "Maintainer: [^\n]+<[^\n]+@[^\n]+>"
+              "Section: [a-z]+" "Depends: [^\n]*libc6 \\(>= [0-9.]+\\)" "Description: [^\n]+\n [^\n]+")
+  if(NOT control MATCHES "(^|\n)${field}")
+    message(FATAL_ERROR "control field missing or wrong, wanted ${field}:\n${control}")
+  endif()
+endforeach()
+if(control MATCHES "libstdc\\+\\+")
+  message(FATAL_ERROR "the C++ runtime is linked in, so the package must not depend on it:\n${control}")
+endif()
+message(STATUS "${name}: files and control fields as expected")
