@@ -52,7 +52,7 @@ BENCHMARK(BM_BuildCodeLines)->Unit(benchmark::kMillisecond);
 void BM_CopyLinesOfRandomCodes(benchmark::State& state)
 {
     init_zero_code();
-    const std::vector<CodeLine> lines = build_code_lines();
+    std::vector<CodeLine> lines = build_code_lines();
     std::vector<unsigned char> samples(2 * 65536);
     std::uint32_t x = 1;
     for (auto& byte : samples) {

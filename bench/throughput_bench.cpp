@@ -4,11 +4,15 @@
 //
 //   throughput_bench [SAMPLES] [ROUNDS]     defaults: 3600000 samples, 15 rounds
 //
-// Makes a deterministic input of random codes, then runs the three commands
-// in turn each round (rotating which goes first) and prints the median CPU
-// time (user + system) of each and the two ratios. Then converts an input ten
-// times longer and compares peak resident memory. POSIX only; it measures
-// and judges nothing.
+// Three deterministic inputs: SAMPLES random codes, SAMPLES samples of a
+// realistic signal (a slow wave with noise) and 4,000 samples of that signal
+// (the size of the bundled example). For each it runs the converter and `cp`
+// of its dat.txt in turn each round, rotating which goes first (for the
+// random input also the straightforward baseline converter), and prints the
+// median CPU time (user + system) of each and the ratios; the small input
+// gets three times the rounds. Then converts a random input ten times longer
+// and compares peak resident memory. POSIX only; it measures and judges
+// nothing.
 
 #include <algorithm>
 #include <cerrno>
@@ -92,44 +96,45 @@ double median(std::vector<double> values)
     return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-void make_input(const std::string& dir, long samples)
+void make_input(const std::string& dir, long samples, const char* kind)
 {
-    run(dir, {MAKE_SAMPLES_PROGRAM, "datl.bin", std::to_string(samples), "random", "42"});
+    run(dir, {MAKE_SAMPLES_PROGRAM, "datl.bin", std::to_string(samples), kind, "42"});
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+void make_dir(const std::string& dir)
 {
-    const long samples = argc > 1 ? std::atol(argv[1]) : 3600000;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 15;
-    char dir_template[] = "/tmp/datl2txt-bench-XXXXXX";
-    if (mkdtemp(dir_template) == nullptr) {
-        fail("mkdtemp");
+    if (mkdir(dir.c_str(), 0755) != 0) {
+        fail("mkdir " + dir);
     }
-    const std::string dir = dir_template;
+}
+
+// One input, converted by the converter, copied by cp (its dat.txt) and, if
+// asked, converted by the baseline, in turn each round with the order
+// rotating. Prints medians and ratios; returns the converter's peak RSS.
+long compare(const std::string& dir, long samples, const char* kind, int rounds, bool with_baseline,
+             double target)
+{
     const std::string baseline_dir = dir + "/baseline";
-    const std::string long_dir = dir + "/long";
-    if (mkdir(baseline_dir.c_str(), 0755) != 0 || mkdir(long_dir.c_str(), 0755) != 0) {
-        fail("mkdir");
-    }
-    make_input(dir, samples);
-    make_input(baseline_dir, samples);
+    make_dir(dir);
+    make_dir(baseline_dir);
+    make_input(dir, samples, kind);
+    make_input(baseline_dir, samples, kind);
     run(dir, {DATL2TXT_PROGRAM});
     run(dir, {"cp", "dat.txt", "reference.txt"});
 
-    std::printf("%ld random samples, %d rounds, CPU time = user + system, medians\n", samples, rounds);
+    std::printf("%ld %s samples, %d rounds, CPU time = user + system, medians\n", samples, kind, rounds);
     std::vector<double> converter, copy, baseline, converter_wall, copy_wall;
-    long rss_short = 0;
+    long rss = 0;
+    const int turns = with_baseline ? 3 : 2;
     for (int round = 0; round < rounds; ++round) {
-        for (int turn = 0; turn < 3; ++turn) {
-            switch ((round + turn) % 3) {
+        for (int turn = 0; turn < turns; ++turn) {
+            switch ((round + turn) % turns) {
             case 0: {
                 unlink((dir + "/dat.txt").c_str());
                 const Usage u = run(dir, {DATL2TXT_PROGRAM});
                 converter.push_back(u.cpu_seconds);
                 converter_wall.push_back(u.wall_seconds);
-                rss_short = std::max(rss_short, u.max_rss_kib);
+                rss = std::max(rss, u.max_rss_kib);
                 break;
             }
             case 1: {
@@ -148,16 +153,39 @@ int main(int argc, char** argv)
     }
     const double c = median(converter);
     const double p = median(copy);
-    const double b = median(baseline);
-    std::printf("  converter  %8.1f ms CPU  (%6.1f ms wall)\n", c * 1e3, median(converter_wall) * 1e3);
-    std::printf("  cp output  %8.1f ms CPU  (%6.1f ms wall)\n", p * 1e3, median(copy_wall) * 1e3);
-    std::printf("  baseline   %8.1f ms CPU\n", b * 1e3);
-    std::printf("  converter / cp        %6.2f x   (target: at most 2.0)\n", c / p);
-    std::printf("  baseline / converter  %6.1f x   (target: at least 15)\n", b / c);
+    std::printf("  converter  %8.2f ms CPU  (%7.2f ms wall)\n", c * 1e3, median(converter_wall) * 1e3);
+    std::printf("  cp output  %8.2f ms CPU  (%7.2f ms wall)\n", p * 1e3, median(copy_wall) * 1e3);
+    std::printf("  converter / cp        %6.2f x   (target: at most %.1f)\n", c / p, target);
+    if (with_baseline) {
+        const double b = median(baseline);
+        std::printf("  baseline   %8.2f ms CPU\n", b * 1e3);
+        std::printf("  baseline / converter  %6.1f x\n", b / c);
+    }
+    return rss;
+}
 
-    make_input(long_dir, samples * 10);
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const long samples = argc > 1 ? std::atol(argv[1]) : 3600000;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 15;
+    char dir_template[] = "/tmp/datl2txt-bench-XXXXXX";
+    if (mkdtemp(dir_template) == nullptr) {
+        fail("mkdtemp");
+    }
+    const std::string dir = dir_template;
+
+    const long rss_short = compare(dir + "/random", samples, "random", rounds, true, 1.5);
+    compare(dir + "/signal", samples, "signal", rounds, false, 1.5);
+    compare(dir + "/small", 4000, "signal", rounds * 3, false, 1.0);
+
+    const std::string long_dir = dir + "/long";
+    make_dir(long_dir);
+    make_input(long_dir, samples * 10, "random");
     const long rss_long = run(long_dir, {DATL2TXT_PROGRAM}).max_rss_kib;
-    std::printf("peak resident memory: %ld KiB for %ld samples, %ld KiB for %ld samples (difference %ld KiB)\n",
+    std::printf("peak resident memory: %ld KiB for %ld samples, %ld KiB for %ld samples (difference %ld KiB;"
+                " target: at most 16384 KiB, flat)\n",
                 rss_short, samples, rss_long, samples * 10, rss_long - rss_short);
 
     const std::string cleanup = "rm -rf '" + dir + "'";

@@ -6,15 +6,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <vector>
+#include <memory>
 
 inline constexpr std::size_t WRITE_BLOCK_BYTES = 256 * 1024;
 // Room past a block for the writer's last appended bytes.
 inline constexpr std::size_t WRITE_SLACK_BYTES = 64;
+inline constexpr std::size_t WRITE_BUFFER_BYTES = WRITE_BLOCK_BYTES + WRITE_SLACK_BYTES;
 
 struct BlockWriter {
     std::FILE* file;
-    std::vector<char> bytes = std::vector<char>(WRITE_BLOCK_BYTES + WRITE_SLACK_BYTES);
+    // Never zero-filled: only bytes appended are written.
+    std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(WRITE_BUFFER_BYTES);
     std::size_t used = 0;       // bytes gathered, not yet written
     std::uint64_t written = 0;  // bytes handed to the file so far
 };
@@ -23,11 +25,11 @@ struct BlockWriter {
 // write_whole_blocks, at least WRITE_SLACK_BYTES fit.
 inline char* free_space(BlockWriter& writer)
 {
-    return writer.bytes.data() + writer.used;
+    return writer.bytes.get() + writer.used;
 }
 inline std::size_t free_bytes(const BlockWriter& writer)
 {
-    return writer.bytes.size() - writer.used;
+    return WRITE_BUFFER_BYTES - writer.used;
 }
 
 // Writes every whole block gathered, up to the next block boundary of the

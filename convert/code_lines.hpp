@@ -1,8 +1,10 @@
-// The output line of every possible sample code, rendered once up front so
-// that converting a sample only copies bytes.
+// The output line of every possible sample code, each rendered the first
+// time a sample needs it and kept, so that converting a sample mostly only
+// copies bytes, and a file that uses few codes renders only those.
 #pragma once
 
 #include "codec/sample_codec.hpp"
+#include "convert/zeroed_memory.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +13,7 @@
 // One rendered line in a fixed 16-byte slot: format_value's text of the
 // decoded value, then CR LF, then zero bytes; `length` counts text and CR LF.
 // Copying all 16 bytes and advancing by `length` appends exactly the line.
+// A slot of all zero bytes (length 0) holds no line yet.
 struct CodeLine {
     char bytes[15];
     std::uint8_t length;
@@ -19,20 +22,31 @@ static_assert(sizeof(CodeLine) == 16);
 
 inline constexpr std::size_t CODE_COUNT = 65536;
 
-// The slot of `code` in the table: codes -32768..-1 follow 0..32767.
+// The slot of `code` in a table: codes -32768..-1 follow 0..32767.
 inline std::size_t code_index(SampleCode code)
 {
-    return static_cast<std::uint16_t>(code);
+    return static_cast<std::size_t>(static_cast<std::uint16_t>(code));
 }
 
-// The lines of all CODE_COUNT codes, indexed by code_index. Each equals
-// format_value(decode_sample(code)) followed by CR LF. Requires
-// init_zero_code() to have run.
+// Fills `line` with the line of `code`: format_value(decode_sample(code))
+// and CR LF. Requires init_zero_code() to have run.
+void render_code_line(SampleCode code, CodeLine& line);
+
+// A table of CODE_COUNT empty slots, indexed by code_index, for
+// append_sample_lines to fill as it goes. Untouched slots cost no memory.
+struct CodeLineTable {
+    ZeroedMemory memory;
+    CodeLine* lines;
+};
+CodeLineTable make_code_line_table();
+
+// Every code's line, all rendered, indexed by code_index.
 std::vector<CodeLine> build_code_lines();
 
 // Appends the lines of the `count` samples stored at `samples` (2 bytes each,
 // as in the sample file) to `out`, which must have room for `count` whole
-// CodeLine slots. Returns how many bytes the lines take; the bytes after
-// them, up to the last slot's end, are scratch.
+// CodeLine slots, rendering into `lines` (CODE_COUNT slots, each empty or
+// holding its code's line) each line it lacks. Returns how many bytes the
+// lines take; the bytes after them, up to the last slot's end, are scratch.
 std::size_t append_sample_lines(char* out, const unsigned char* samples, std::size_t count,
-                                const CodeLine* lines);
+                                CodeLine* lines);

@@ -11,12 +11,12 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <memory>
 #include <string_view>
-#include <vector>
 
 namespace {
 
-constexpr std::size_t READ_BLOCK_BYTES = 256 * 1024;
+constexpr std::size_t READ_BLOCK_BYTES = 64 * 1024;
 
 // A failure of the run: what was being done, to which file, and errno.
 // A null `action` means there was none.
@@ -45,28 +45,29 @@ void append_header(BlockWriter& text)
 
 // Writes the header and one line per complete sample of `input` to `output`,
 // with progress messages. Sets `odd_length` when a last lone byte was left.
-Failure convert_samples(std::FILE* input, std::FILE* output, const std::vector<CodeLine>& lines,
-                        bool& odd_length)
+Failure convert_samples(std::FILE* input, std::FILE* output, bool& odd_length)
 {
     BlockWriter text{output};
     append_header(text);
-    std::vector<unsigned char> block(READ_BLOCK_BYTES);
+    const CodeLineTable table = make_code_line_table();
+    // Never zero-filled: only the bytes read are used.
+    const auto block = std::make_unique_for_overwrite<unsigned char[]>(READ_BLOCK_BYTES);
     std::size_t carried = 0; // a lone byte kept from the previous block
     std::int32_t since_progress = 0;
     std::int32_t percentage = 0;
     for (;;) {
-        const std::size_t wanted = block.size() - carried;
+        const std::size_t wanted = READ_BLOCK_BYTES - carried;
         errno = 0;
-        const std::size_t got = std::fread(block.data() + carried, 1, wanted, input);
+        const std::size_t got = std::fread(block.get() + carried, 1, wanted, input);
         const int read_error = std::ferror(input) ? last_error() : 0;
         const std::size_t available = carried + got;
-        const unsigned char* samples = block.data();
+        const unsigned char* samples = block.get();
         std::size_t samples_left = available / 2;
         while (samples_left > 0) {
             const std::size_t count =
                 std::min({samples_left, static_cast<std::size_t>(PROGRESS_INTERVAL - since_progress),
                           free_bytes(text) / sizeof(CodeLine)});
-            text.used += append_sample_lines(free_space(text), samples, count, lines.data());
+            text.used += append_sample_lines(free_space(text), samples, count, table.lines);
             samples += 2 * count;
             samples_left -= count;
             since_progress += static_cast<std::int32_t>(count);
@@ -133,7 +134,7 @@ int run_conversion()
 
     show(START_MESSAGE);
     bool odd_length = false;
-    Failure failure = convert_samples(input, output, build_code_lines(), odd_length);
+    Failure failure = convert_samples(input, output, odd_length);
 
     errno = 0;
     if (std::fclose(input) != 0 && failure.action == nullptr) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -43,4 +44,54 @@ TEST(CodeLines, OnlyTheTwoCodesBesideZeroUseExponentNotation)
     EXPECT_EQ(line_text(lines[code_index(975)]), "-8.95137e-005\r\n");
     EXPECT_EQ(line_text(lines[code_index(-32768)]), "-2.7734\r\n");
     EXPECT_EQ(line_text(lines[code_index(ZERO_CODE)]), "0\r\n");
+}
+
+namespace {
+
+std::vector<unsigned char> sample_file_bytes(const std::vector<std::int32_t>& codes)
+{
+    std::vector<unsigned char> bytes;
+    for (const std::int32_t c : codes) {
+        const auto bits = static_cast<std::uint16_t>(c);
+        bytes.push_back(static_cast<unsigned char>(bits & 0xFF));
+        bytes.push_back(static_cast<unsigned char>(bits >> 8));
+    }
+    return bytes;
+}
+
+std::string appended_text(const std::vector<std::int32_t>& codes, CodeLine* lines)
+{
+    const std::vector<unsigned char> bytes = sample_file_bytes(codes);
+    std::vector<char> out(codes.size() * sizeof(CodeLine));
+    return std::string(out.data(), append_sample_lines(out.data(), bytes.data(), codes.size(), lines));
+}
+
+std::string expected_text(const std::vector<std::int32_t>& codes)
+{
+    std::string text;
+    for (const std::int32_t c : codes) {
+        text += format_value(static_cast<double>(decode_sample(static_cast<SampleCode>(c)))) + "\r\n";
+    }
+    return text;
+}
+
+} // namespace
+
+// The run starts with an empty table and renders each line when a sample
+// first needs it: repeats, neighbours in one group of four, both reserved
+// codes and both ends of the range.
+TEST(CodeLines, AppendingFillsAnEmptyTableAsItGoes)
+{
+    const CodeLineTable table = make_code_line_table();
+    const std::vector<std::int32_t> first = {976, 976, 13143, -32768, 32767, 975, 977, 976, 0, -1, 0};
+    EXPECT_EQ(appended_text(first, table.lines), expected_text(first));
+
+    // Lines already there are reused, new ones added, in any mix.
+    const std::vector<std::int32_t> second = {0, 1, 2, 3, 13143, 13144, 976, -32720, 5, 5, 5, 5, 5};
+    EXPECT_EQ(appended_text(second, table.lines), expected_text(second));
+
+    // Codes never met keep empty slots.
+    EXPECT_EQ(table.lines[code_index(4)].length, 0);
+    EXPECT_EQ(table.lines[code_index(-2)].length, 0);
+    EXPECT_EQ(std::string(table.lines[code_index(976)].bytes, 3), std::string("0\r\n"));
 }

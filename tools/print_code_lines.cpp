@@ -1,11 +1,13 @@
 // print_code_lines: writes the output line of every sample code, from -32768
-// to 32767, to the file OUTPUT. Two builds agree on every rendering exactly
-// when their files are identical.
+// to 32767, to the file OUTPUT, rendered the way the conversion run renders
+// them. Two builds agree on every rendering exactly when their files are
+// identical.
 
 #include "codec/sample_codec.hpp"
 #include "convert/code_lines.hpp"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -17,17 +19,22 @@ int main(int argc, char** argv)
         return 2;
     }
     init_zero_code();
-    const std::vector<CodeLine> lines = build_code_lines();
+    // Every code once, as sample file bytes, through the run's own path.
+    std::vector<unsigned char> samples;
+    for (int c = -32768; c <= 32767; ++c) {
+        const auto bits = static_cast<std::uint16_t>(c);
+        samples.push_back(static_cast<unsigned char>(bits & 0xFF));
+        samples.push_back(static_cast<unsigned char>(bits >> 8));
+    }
+    const CodeLineTable table = make_code_line_table();
+    std::vector<char> text(CODE_COUNT * sizeof(CodeLine));
+    const std::size_t length = append_sample_lines(text.data(), samples.data(), CODE_COUNT, table.lines);
     std::FILE* const out = std::fopen(argv[1], "wb");
     if (out == nullptr) {
         std::fprintf(stderr, "print_code_lines: cannot create %s: %s\n", argv[1], std::strerror(errno));
         return 1;
     }
-    bool written = true;
-    for (int c = -32768; c <= 32767; ++c) {
-        const CodeLine& line = lines[code_index(static_cast<SampleCode>(c))];
-        written = written && std::fwrite(line.bytes, 1, line.length, out) == line.length;
-    }
+    const bool written = std::fwrite(text.data(), 1, length, out) == length;
     if (std::fclose(out) != 0 || !written) {
         std::fprintf(stderr, "print_code_lines: error writing %s: %s\n", argv[1], std::strerror(errno));
         return 1;

@@ -1,0 +1,72 @@
+#include "convert/zeroed_memory.hpp"
+
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace {
+
+#if defined(__linux__)
+constexpr std::uintptr_t HUGE_PAGE_BYTES = 2 * 1024 * 1024;
+
+std::uintptr_t round_up(std::uintptr_t value, std::uintptr_t step)
+{
+    return (value + step - 1) / step * step;
+}
+
+// Anonymous pages are zero until written. The block starts on a huge page
+// boundary (the slack around it is returned at once); the huge page advice
+// is only a hint, so its failure changes nothing.
+std::byte* map_zeroed(std::size_t bytes)
+{
+    const std::size_t length = bytes + HUGE_PAGE_BYTES;
+    void* const raw = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) {
+        return nullptr;
+    }
+    const auto start = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t aligned = round_up(start, HUGE_PAGE_BYTES);
+    const std::uintptr_t end = start + length;
+    if (aligned > start) {
+        munmap(raw, aligned - start);
+    }
+    if (end > aligned + bytes) {
+        munmap(reinterpret_cast<void*>(aligned + bytes), end - (aligned + bytes));
+    }
+    madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
+    return reinterpret_cast<std::byte*>(aligned);
+}
+#endif
+
+} // namespace
+
+void ZeroedMemoryRelease::operator()(std::byte* memory) const
+{
+#if defined(__linux__)
+    if (mapped) {
+        munmap(memory, bytes);
+        return;
+    }
+#endif
+    std::free(memory);
+}
+
+ZeroedMemory allocate_zeroed(std::size_t bytes)
+{
+#if defined(__linux__)
+    // Whole huge pages, so that nothing else shares them.
+    const std::size_t rounded = static_cast<std::size_t>(round_up(bytes, HUGE_PAGE_BYTES));
+    if (std::byte* const memory = map_zeroed(rounded)) {
+        return ZeroedMemory(memory, ZeroedMemoryRelease{rounded, true});
+    }
+#endif
+    auto* const memory = static_cast<std::byte*>(std::calloc(bytes, 1));
+    if (memory == nullptr) {
+        throw std::bad_alloc();
+    }
+    return ZeroedMemory(memory, ZeroedMemoryRelease{bytes, false});
+}

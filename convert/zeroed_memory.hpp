@@ -1,0 +1,19 @@
+// Large zero-filled memory taken straight from the system: pages cost
+// nothing until first touched, and on Linux the block is aligned and marked
+// for transparent huge pages, so that where the system offers them a whole
+// table costs one page fault instead of hundreds.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+struct ZeroedMemoryRelease {
+    std::size_t bytes = 0;
+    bool mapped = false; // from the system's page mapping, else from calloc
+    void operator()(std::byte* memory) const;
+};
+using ZeroedMemory = std::unique_ptr<std::byte[], ZeroedMemoryRelease>;
+
+// `bytes` zero bytes. Throws std::bad_alloc when no memory is left, as a
+// standard container would.
+ZeroedMemory allocate_zeroed(std::size_t bytes);
