@@ -43,8 +43,7 @@ in the current directory and writes dat.txt: three header lines, then one
 decimal value per sample with six significant digits and CR LF line ends,
 as the established analysis tools expect. It shows a Japanese start message
 and progress messages as Shift_JIS bytes.")
-  # The C++ runtime is linked in; dpkg-shlibdeps finds what is left (libc6).
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # The program is linked statically, so the package depends on nothing.
   set(CPACK_STRIP_FILES ON)
 endif()
 include(CPack)

@@ -1,7 +1,8 @@
 # Builds the Debian package of the build BUILD_DIR into WORK_DIR with CPack
 # and fails unless it holds exactly the program and its manual page under
 # /usr and its control fields name the package, VERSION, a maintainer, a
-# section, a description and the C library it needs.
+# section and a description. The program is linked statically, so the
+# package must depend on nothing and the program must need no library.
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${WORK_DIR})
 execute_process(COMMAND ${CPACK} -G DEB --config ${BUILD_DIR}/CPackConfig.cmake -B ${WORK_DIR}
@@ -37,12 +38,18 @@ endif()
 
 execute_process(COMMAND dpkg-deb -f ${debs} OUTPUT_VARIABLE control COMMAND_ERROR_IS_FATAL ANY)
 foreach(field "Package: datl2txt" "Version: ${VERSION}" "Maintainer: [^\n]+<[^\n]+@[^\n]+>"
-              "Section: [a-z]+" "Depends: [^\n]*libc6 \\(>= [0-9.]+\\)" "Description: [^\n]+\n [^\n]+")
+              "Section: [a-z]+" "Description: [^\n]+\n [^\n]+")
   if(NOT control MATCHES "(^|\n)${field}")
     message(FATAL_ERROR "control field missing or wrong, wanted ${field}:\n${control}")
   endif()
 endforeach()
-if(control MATCHES "libstdc\\+\\+")
-  message(FATAL_ERROR "the C++ runtime is linked in, so the package must not depend on it:\n${control}")
+if(control MATCHES "(^|\n)(Pre-)?Depends:")
+  message(FATAL_ERROR "the program is linked statically, so the package must depend on nothing:\n${control}")
+endif()
+execute_process(COMMAND dpkg-deb -x ${debs} ${WORK_DIR}/root COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND readelf -d ${WORK_DIR}/root/usr/bin/datl2txt
+                OUTPUT_VARIABLE dynamic COMMAND_ERROR_IS_FATAL ANY)
+if(dynamic MATCHES "NEEDED")
+  message(FATAL_ERROR "the packaged program needs shared libraries:\n${dynamic}")
 endif()
 message(STATUS "${name}: files and control fields as expected")
