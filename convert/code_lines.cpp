@@ -3,6 +3,7 @@
 #include "convert/format_value.hpp"
 #include "convert/line_break.hpp"
 
+#include <bit>
 #include <cstring>
 
 static_assert(MAX_VALUE_TEXT + sizeof LINE_BREAK - 1 <= sizeof(CodeLine::bytes));
@@ -42,7 +43,7 @@ SampleCode code_at(const unsigned char* samples, std::size_t i)
     return sample_code_from_bytes(samples[2 * i], samples[2 * i + 1]);
 }
 
-// The line of `code`, rendered now if its slot is still empty.
+// The slot of `code`, its line rendered now if it was still empty.
 const CodeLine& line_of(SampleCode code, CodeLine* lines)
 {
     CodeLine& line = lines[code_index(code)];
@@ -58,6 +59,43 @@ char* append(char* cursor, const CodeLine& line)
     return cursor + line.length;
 }
 
+// The slot indices of the four samples stored at `samples`: one 8-byte load
+// on a little-endian machine, where the file's byte order is the machine's.
+void four_indices(const unsigned char* samples, std::size_t (&index)[4])
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint64_t four;
+        std::memcpy(&four, samples, sizeof four);
+        for (std::size_t k = 0; k < 4; ++k) {
+            index[k] = static_cast<std::size_t>((four >> (16 * k)) & 0xFFFF);
+        }
+    } else {
+        for (std::size_t k = 0; k < 4; ++k) {
+            index[k] = code_index(code_at(samples, k));
+        }
+    }
+}
+
+// Asks for the slots of the four samples at `samples` to be brought into
+// the cache, so that they are there when their turn comes.
+void prefetch_lines(const unsigned char* samples, const CodeLine* lines)
+{
+#if defined(__GNUC__)
+    std::size_t index[4];
+    four_indices(samples, index);
+    for (const std::size_t i : index) {
+        __builtin_prefetch(&lines[i]);
+    }
+#else
+    (void)samples;
+    (void)lines;
+#endif
+}
+
+// How many samples ahead the slots are prefetched: far enough to cover a
+// trip to memory, near enough to stay in the cache until used.
+constexpr std::size_t PREFETCH_DISTANCE = 32;
+
 } // namespace
 
 std::size_t append_sample_lines(char* const out, const unsigned char* samples, std::size_t count,
@@ -65,14 +103,36 @@ std::size_t append_sample_lines(char* const out, const unsigned char* samples, s
 {
     char* cursor = out;
     std::size_t i = 0;
-    // Four at a time, all four table lookups first: lookups into the 1 MiB
-    // table miss the cache for random codes, and this lets them overlap.
+    // Four at a time, all four table lookups first, and the slots of later
+    // samples prefetched: lookups into the 1 MiB table miss the cache for
+    // random codes, and this lets them overlap.
     for (; i + 4 <= count; i += 4) {
-        const CodeLine& a = line_of(code_at(samples, i), lines);
-        const CodeLine& b = line_of(code_at(samples, i + 1), lines);
-        const CodeLine& c = line_of(code_at(samples, i + 2), lines);
-        const CodeLine& d = line_of(code_at(samples, i + 3), lines);
-        cursor = append(append(append(append(cursor, a), b), c), d);
+        std::size_t index[4];
+        four_indices(samples + 2 * i, index);
+        if (i + PREFETCH_DISTANCE + 4 <= count) {
+            prefetch_lines(samples + 2 * (i + PREFETCH_DISTANCE), lines);
+        }
+        const CodeLine& a = lines[index[0]];
+        const CodeLine& b = lines[index[1]];
+        const CodeLine& c = lines[index[2]];
+        const CodeLine& d = lines[index[3]];
+        const unsigned la = a.length, lb = b.length, lc = c.length, ld = d.length;
+        // An empty slot has length 0, so one of these wraps around to the
+        // top bit.
+        if (((la - 1) | (lb - 1) | (lc - 1) | (ld - 1)) >> 31) [[unlikely]] {
+            for (std::size_t k = 0; k < 4; ++k) {
+                cursor = append(cursor, line_of(code_at(samples, i + k), lines));
+            }
+            continue;
+        }
+        std::memcpy(cursor, &a, sizeof a);
+        cursor += la;
+        std::memcpy(cursor, &b, sizeof b);
+        cursor += lb;
+        std::memcpy(cursor, &c, sizeof c);
+        cursor += lc;
+        std::memcpy(cursor, &d, sizeof d);
+        cursor += ld;
     }
     for (; i < count; ++i) {
         cursor = append(cursor, line_of(code_at(samples, i), lines));
