@@ -52,7 +52,7 @@ BENCHMARK(BM_BuildCodeLines)->Unit(benchmark::kMillisecond);
 void BM_CopyLinesOfRandomCodes(benchmark::State& state)
 {
     init_zero_code();
-    std::vector<CodeLine> lines = build_code_lines();
+    CodeLineTable table = make_code_line_table();
     std::vector<unsigned char> samples(2 * 65536);
     std::uint32_t x = 1;
     for (auto& byte : samples) {
@@ -60,8 +60,14 @@ void BM_CopyLinesOfRandomCodes(benchmark::State& state)
         byte = static_cast<unsigned char>(x >> 24);
     }
     std::vector<char> out(65536 * sizeof(CodeLine));
+    // Fill the table first: the run does so within its first few hundred
+    // thousand random samples.
+    for (std::size_t i = 0; i < CODE_COUNT; ++i) {
+        render_code_line(static_cast<SampleCode>(static_cast<std::uint16_t>(i)), table.lines[i]);
+    }
+    table.empty_slots = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(append_sample_lines(out.data(), samples.data(), 65536, lines.data()));
+        benchmark::DoNotOptimize(append_sample_lines(out.data(), samples.data(), 65536, table));
     }
     state.SetItemsProcessed(state.iterations() * 65536);
 }

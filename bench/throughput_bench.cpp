@@ -2,7 +2,7 @@
 // `cp` of its output (the cost of writing that much text) and with the
 // straightforward baseline converter.
 //
-//   throughput_bench [SAMPLES] [ROUNDS]     defaults: 3600000 samples, 15 rounds
+//   throughput_bench [SAMPLES] [ROUNDS]     defaults: 3600000 samples, 31 rounds
 //
 // Three deterministic inputs: SAMPLES random codes, SAMPLES samples of a
 // realistic signal (a slow wave with noise) and 4,000 samples of that signal
@@ -169,7 +169,7 @@ long compare(const std::string& dir, long samples, const char* kind, int rounds,
 int main(int argc, char** argv)
 {
     const long samples = argc > 1 ? std::atol(argv[1]) : 3600000;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 15;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 31;
     char dir_template[] = "/tmp/datl2txt-bench-XXXXXX";
     if (mkdtemp(dir_template) == nullptr) {
         fail("mkdtemp");

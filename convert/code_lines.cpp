@@ -23,7 +23,7 @@ CodeLineTable make_code_line_table()
     // Zero bytes are a valid, empty CodeLine: its lifetime starts with the
     // memory (an implicit-lifetime type).
     auto* const lines = reinterpret_cast<CodeLine*>(memory.get());
-    return {std::move(memory), lines};
+    return {std::move(memory), lines, CODE_COUNT};
 }
 
 std::vector<CodeLine> build_code_lines()
@@ -44,11 +44,12 @@ SampleCode code_at(const unsigned char* samples, std::size_t i)
 }
 
 // The slot of `code`, its line rendered now if it was still empty.
-const CodeLine& line_of(SampleCode code, CodeLine* lines)
+const CodeLine& line_of(SampleCode code, CodeLineTable& table)
 {
-    CodeLine& line = lines[code_index(code)];
+    CodeLine& line = table.lines[code_index(code)];
     if (line.length == 0) [[unlikely]] {
         render_code_line(code, line);
+        --table.empty_slots;
     }
     return line;
 }
@@ -98,15 +99,19 @@ constexpr std::size_t PREFETCH_DISTANCE = 32;
 
 } // namespace
 
-std::size_t append_sample_lines(char* const out, const unsigned char* samples, std::size_t count,
-                                CodeLine* const lines)
+namespace {
+
+// Appends the lines of whole groups of four samples, rendering empty slots
+// as it meets them when `may_lack_lines`; returns the cursor. The check costs
+// a few instructions per sample, so a full table is used without it.
+template <bool may_lack_lines>
+char* append_groups_of_four(char* cursor, const unsigned char* samples, std::size_t count, CodeLineTable& table)
 {
-    char* cursor = out;
-    std::size_t i = 0;
-    // Four at a time, all four table lookups first, and the slots of later
-    // samples prefetched: lookups into the 1 MiB table miss the cache for
-    // random codes, and this lets them overlap.
-    for (; i + 4 <= count; i += 4) {
+    CodeLine* const lines = table.lines;
+    // All four table lookups first, and the slots of later samples
+    // prefetched: lookups into the 1 MiB table miss the cache for random
+    // codes, and this lets them overlap.
+    for (std::size_t i = 0; i + 4 <= count; i += 4) {
         std::size_t index[4];
         four_indices(samples + 2 * i, index);
         if (i + PREFETCH_DISTANCE + 4 <= count) {
@@ -117,13 +122,15 @@ std::size_t append_sample_lines(char* const out, const unsigned char* samples, s
         const CodeLine& c = lines[index[2]];
         const CodeLine& d = lines[index[3]];
         const unsigned la = a.length, lb = b.length, lc = c.length, ld = d.length;
-        // An empty slot has length 0, so one of these wraps around to the
-        // top bit.
-        if (((la - 1) | (lb - 1) | (lc - 1) | (ld - 1)) >> 31) [[unlikely]] {
-            for (std::size_t k = 0; k < 4; ++k) {
-                cursor = append(cursor, line_of(code_at(samples, i + k), lines));
+        if constexpr (may_lack_lines) {
+            // An empty slot has length 0, so one of these wraps around to
+            // the top bit.
+            if (((la - 1) | (lb - 1) | (lc - 1) | (ld - 1)) >> 31) [[unlikely]] {
+                for (std::size_t k = 0; k < 4; ++k) {
+                    cursor = append(cursor, line_of(code_at(samples, i + k), table));
+                }
+                continue;
             }
-            continue;
         }
         std::memcpy(cursor, &a, sizeof a);
         cursor += la;
@@ -134,8 +141,19 @@ std::size_t append_sample_lines(char* const out, const unsigned char* samples, s
         std::memcpy(cursor, &d, sizeof d);
         cursor += ld;
     }
-    for (; i < count; ++i) {
-        cursor = append(cursor, line_of(code_at(samples, i), lines));
+    return cursor;
+}
+
+} // namespace
+
+std::size_t append_sample_lines(char* const out, const unsigned char* samples, std::size_t count,
+                                CodeLineTable& table)
+{
+    const std::size_t whole = count / 4 * 4;
+    char* cursor = table.empty_slots == 0 ? append_groups_of_four<false>(out, samples, whole, table)
+                                          : append_groups_of_four<true>(out, samples, whole, table);
+    for (std::size_t i = whole; i < count; ++i) {
+        cursor = append(cursor, line_of(code_at(samples, i), table));
     }
     return static_cast<std::size_t>(cursor - out);
 }

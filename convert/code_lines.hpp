@@ -32,12 +32,15 @@ inline std::size_t code_index(SampleCode code)
 // and CR LF. Requires init_zero_code() to have run.
 void render_code_line(SampleCode code, CodeLine& line);
 
-// A table of CODE_COUNT empty slots, indexed by code_index, for
-// append_sample_lines to fill as it goes. Untouched slots cost no memory.
+// A table of CODE_COUNT slots, indexed by code_index, each empty or holding
+// its code's line; append_sample_lines fills it as it goes. Untouched slots
+// cost no memory.
 struct CodeLineTable {
     ZeroedMemory memory;
     CodeLine* lines;
+    std::size_t empty_slots; // how many slots are still empty
 };
+// A table with every slot empty.
 CodeLineTable make_code_line_table();
 
 // Every code's line, all rendered, indexed by code_index.
@@ -45,8 +48,8 @@ std::vector<CodeLine> build_code_lines();
 
 // Appends the lines of the `count` samples stored at `samples` (2 bytes each,
 // as in the sample file) to `out`, which must have room for `count` whole
-// CodeLine slots, rendering into `lines` (CODE_COUNT slots, each empty or
-// holding its code's line) each line it lacks. Returns how many bytes the
-// lines take; the bytes after them, up to the last slot's end, are scratch.
+// CodeLine slots, rendering into `table` each line it lacks. Returns how
+// many bytes the lines take; the bytes after them, up to the last slot's
+// end, are scratch.
 std::size_t append_sample_lines(char* out, const unsigned char* samples, std::size_t count,
-                                CodeLine* lines);
+                                CodeLineTable& table);

@@ -49,7 +49,7 @@ Failure convert_samples(std::FILE* input, std::FILE* output, bool& odd_length)
 {
     BlockWriter text{output};
     append_header(text);
-    const CodeLineTable table = make_code_line_table();
+    CodeLineTable table = make_code_line_table();
     // Never zero-filled: only the bytes read are used.
     const auto block = std::make_unique_for_overwrite<unsigned char[]>(READ_BLOCK_BYTES);
     std::size_t carried = 0; // a lone byte kept from the previous block
@@ -67,7 +67,7 @@ Failure convert_samples(std::FILE* input, std::FILE* output, bool& odd_length)
             const std::size_t count =
                 std::min({samples_left, static_cast<std::size_t>(PROGRESS_INTERVAL - since_progress),
                           free_bytes(text) / sizeof(CodeLine)});
-            text.used += append_sample_lines(free_space(text), samples, count, table.lines);
+            text.used += append_sample_lines(free_space(text), samples, count, table);
             samples += 2 * count;
             samples_left -= count;
             since_progress += static_cast<std::int32_t>(count);

@@ -118,6 +118,49 @@ bool scaled_quotient(std::uint64_t mantissa, int binary_exponent, int scale, std
     return true;
 }
 
+constexpr std::uint64_t POWERS_OF_TEN[] = {1ull,           10ull,           100ull,         1000ull,
+                                           10000ull,       100000ull,       1000000ull,     10000000ull,
+                                           100000000ull,   1000000000ull,   10000000000ull, 100000000000ull};
+
+// Six digits from the quotient of a scaling by 10^(5 - estimate), six or
+// seven digits long, and whether the part dropped by the scaling was at
+// least a half.
+SixDigits six_digits_of_quotient(std::uint64_t quotient, int estimate, bool half_or_more)
+{
+    SixDigits out{static_cast<std::uint32_t>(quotient), estimate};
+    if (quotient > 999999) {
+        // One digit too many: drop it too. The part now dropped is
+        // (last digit + earlier dropped part) / 10, where the earlier part is
+        // below one, so it is at least a half exactly when the digit is 5 or more.
+        half_or_more = quotient % 10 >= 5;
+        out = {static_cast<std::uint32_t>(quotient / 10), estimate + 1};
+    }
+    if (half_or_more) {
+        round_up(out);
+    }
+    return out;
+}
+
+// The short road for a double that is a widened float (24 significant bits
+// at most) between 2^-17 and 2^20, as every nonzero codec value is: its
+// 24-bit significand times 10^(5 - estimate) fits in 64 bits, and the binary
+// point lies within them. False for every other double.
+bool round_widened_float(std::uint64_t bits, SixDigits& out)
+{
+    constexpr std::uint64_t below_float_precision = (std::uint64_t{1} << 29) - 1;
+    const int p = static_cast<int>(bits >> 52) - 1023; // magnitude in [2^p, 2^(p+1))
+    if ((bits & below_float_precision) != 0 || p < -17 || p > 19) {
+        return false;
+    }
+    const std::uint64_t significand = ((bits >> 29) & 0x7FFFFF) | 0x800000; // magnitude = significand * 2^(p - 23)
+    const int estimate = (p * 78913) >> 18; // floor(p * log10(2))
+    const std::uint64_t numerator = significand * POWERS_OF_TEN[5 - estimate];
+    const int shift = 23 - p; // from 4 to 40
+    const bool half_or_more = (numerator >> (shift - 1) & 1) != 0;
+    out = six_digits_of_quotient(numerator >> shift, estimate, half_or_more);
+    return true;
+}
+
 } // namespace
 
 bool round_to_six_digits_by_integers(double magnitude, SixDigits& out)
@@ -125,6 +168,9 @@ bool round_to_six_digits_by_integers(double magnitude, SixDigits& out)
     // magnitude = mantissa * 2^binary_exponent, mantissa odd, read from the
     // bits (subnormals, which never fit, are declined below).
     const auto bits = std::bit_cast<std::uint64_t>(magnitude);
+    if (round_widened_float(bits, out)) {
+        return true;
+    }
     const auto biased_exponent = static_cast<int>(bits >> 52);
     if (biased_exponent == 0 || biased_exponent == 0x7FF) {
         return false;
@@ -145,17 +191,7 @@ bool round_to_six_digits_by_integers(double magnitude, SixDigits& out)
     if (!scaled_quotient(mantissa, binary_exponent, 5 - estimate, quotient, half_or_more)) {
         return false;
     }
-    out = {static_cast<std::uint32_t>(quotient), estimate};
-    if (quotient > 999999) {
-        // One digit too many: drop it too. The part now dropped is
-        // (last digit + earlier dropped part) / 10, where the earlier part is
-        // below one, so it is at least a half exactly when the digit is 5 or more.
-        half_or_more = quotient % 10 >= 5;
-        out = {static_cast<std::uint32_t>(quotient / 10), estimate + 1};
-    }
-    if (half_or_more) {
-        round_up(out);
-    }
+    out = six_digits_of_quotient(quotient, estimate, half_or_more);
     return true;
 }
 

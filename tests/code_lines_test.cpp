@@ -59,11 +59,11 @@ std::vector<unsigned char> sample_file_bytes(const std::vector<std::int32_t>& co
     return bytes;
 }
 
-std::string appended_text(const std::vector<std::int32_t>& codes, CodeLine* lines)
+std::string appended_text(const std::vector<std::int32_t>& codes, CodeLineTable& table)
 {
     const std::vector<unsigned char> bytes = sample_file_bytes(codes);
     std::vector<char> out(codes.size() * sizeof(CodeLine));
-    return std::string(out.data(), append_sample_lines(out.data(), bytes.data(), codes.size(), lines));
+    return std::string(out.data(), append_sample_lines(out.data(), bytes.data(), codes.size(), table));
 }
 
 std::string expected_text(const std::vector<std::int32_t>& codes)
@@ -82,16 +82,40 @@ std::string expected_text(const std::vector<std::int32_t>& codes)
 // codes and both ends of the range.
 TEST(CodeLines, AppendingFillsAnEmptyTableAsItGoes)
 {
-    const CodeLineTable table = make_code_line_table();
+    CodeLineTable table = make_code_line_table();
     const std::vector<std::int32_t> first = {976, 976, 13143, -32768, 32767, 975, 977, 976, 0, -1, 0};
-    EXPECT_EQ(appended_text(first, table.lines), expected_text(first));
+    EXPECT_EQ(appended_text(first, table), expected_text(first));
 
     // Lines already there are reused, new ones added, in any mix.
     const std::vector<std::int32_t> second = {0, 1, 2, 3, 13143, 13144, 976, -32720, 5, 5, 5, 5, 5};
-    EXPECT_EQ(appended_text(second, table.lines), expected_text(second));
+    EXPECT_EQ(appended_text(second, table), expected_text(second));
 
     // Codes never met keep empty slots.
     EXPECT_EQ(table.lines[code_index(4)].length, 0);
     EXPECT_EQ(table.lines[code_index(-2)].length, 0);
     EXPECT_EQ(std::string(table.lines[code_index(976)].bytes, 3), std::string("0\r\n"));
+    EXPECT_EQ(table.empty_slots, CODE_COUNT - 14);
+}
+
+// Once every slot is filled the lines are copied without looking for empty
+// slots; the text must not change.
+TEST(CodeLines, AFullTableGivesTheSameText)
+{
+    CodeLineTable table = make_code_line_table();
+    std::vector<std::int32_t> every;
+    for (std::int32_t c = -32768; c <= 32767; ++c) {
+        every.push_back(c);
+    }
+    ASSERT_EQ(appended_text(every, table), expected_text(every));
+    ASSERT_EQ(table.empty_slots, 0u);
+
+    std::vector<std::int32_t> mixed;
+    std::uint32_t state = 3;
+    for (int i = 0; i < 1001; ++i) { // not a multiple of four
+        state = state * 1664525u + 1013904223u;
+        mixed.push_back(static_cast<std::int16_t>(state >> 16));
+    }
+    mixed.push_back(976);
+    mixed.push_back(13143);
+    EXPECT_EQ(appended_text(mixed, table), expected_text(mixed));
 }

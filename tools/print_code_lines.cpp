@@ -26,9 +26,9 @@ int main(int argc, char** argv)
         samples.push_back(static_cast<unsigned char>(bits & 0xFF));
         samples.push_back(static_cast<unsigned char>(bits >> 8));
     }
-    const CodeLineTable table = make_code_line_table();
+    CodeLineTable table = make_code_line_table();
     std::vector<char> text(CODE_COUNT * sizeof(CodeLine));
-    const std::size_t length = append_sample_lines(text.data(), samples.data(), CODE_COUNT, table.lines);
+    const std::size_t length = append_sample_lines(text.data(), samples.data(), CODE_COUNT, table);
     std::FILE* const out = std::fopen(argv[1], "wb");
     if (out == nullptr) {
         std::fprintf(stderr, "print_code_lines: cannot create %s: %s\n", argv[1], std::strerror(errno));
