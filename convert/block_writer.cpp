@@ -11,10 +11,10 @@ namespace {
 int write_front(BlockWriter& writer, std::size_t count)
 {
     errno = 0;
-    if (std::fwrite(writer.bytes.get(), 1, count, writer.file) != count) {
+    if (std::fwrite(writer.bytes, 1, count, writer.file) != count) {
         return last_error();
     }
-    std::memmove(writer.bytes.get(), writer.bytes.get() + count, writer.used - count);
+    std::memmove(writer.bytes, writer.bytes + count, writer.used - count);
     writer.used -= count;
     writer.written += count;
     return 0;

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <memory>
+#include "convert/zeroed_memory.hpp"
 
 inline constexpr std::size_t WRITE_BLOCK_BYTES = 256 * 1024;
 // Room past a block for the writer's last appended bytes.
@@ -15,8 +15,10 @@ inline constexpr std::size_t WRITE_BUFFER_BYTES = WRITE_BLOCK_BYTES + WRITE_SLAC
 
 struct BlockWriter {
     std::FILE* file;
-    // Never zero-filled: only bytes appended are written.
-    std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(WRITE_BUFFER_BYTES);
+    // Straight from the system: one huge page where the system offers them,
+    // rather than a page fault for every 4 KiB written.
+    ZeroedMemory memory = allocate_zeroed(WRITE_BUFFER_BYTES);
+    char* bytes = reinterpret_cast<char*>(memory.get());
     std::size_t used = 0;       // bytes gathered, not yet written
     std::uint64_t written = 0;  // bytes handed to the file so far
 };
@@ -25,7 +27,7 @@ struct BlockWriter {
 // write_whole_blocks, at least WRITE_SLACK_BYTES fit.
 inline char* free_space(BlockWriter& writer)
 {
-    return writer.bytes.get() + writer.used;
+    return writer.bytes + writer.used;
 }
 inline std::size_t free_bytes(const BlockWriter& writer)
 {
