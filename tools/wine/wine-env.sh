@@ -33,7 +33,11 @@ wine_use() {
   # The dynamic loader expands $LIB to lib/i386-linux-gnu in 32-bit processes
   # (the real library) and to lib/x86_64-linux-gnu in 64-bit ones such as
   # qemu-i386 and wineserver (an empty library).
-  export LD_PRELOAD="$WINE_STATE_DIR/preload/\$LIB/$WINE_PRELOAD_NAME"
+  if [[ -f $WINE_STATE_DIR/preload/lib/i386-linux-gnu/$WINE_PRELOAD_NAME ]]; then
+    export LD_PRELOAD="$WINE_STATE_DIR/preload/\$LIB/$WINE_PRELOAD_NAME"
+  else
+    unset LD_PRELOAD
+  fi
   unset WINEARCH
 }
 
@@ -45,7 +49,7 @@ wine_missing() (
   wine_use "$1" || return 0
   [[ -x $WINE_PROGRAM ]] || { echo "$WINE_PROGRAM is not installed"; return 0; }
   [[ -x $WINESERVER_PROGRAM ]] || { echo "$WINESERVER_PROGRAM is not installed"; return 0; }
-  [[ -f $WINE_STATE_DIR/preload/lib/i386-linux-gnu/$WINE_PRELOAD_NAME ]] ||
+  [[ $1 == x64 || -f $WINE_STATE_DIR/preload/lib/i386-linux-gnu/$WINE_PRELOAD_NAME ]] ||
     { echo "the preload library is not built (run tools/setup-test-machine)"; return 0; }
   [[ -f $WINEPREFIX/.datl2txt-prefix-ready ]] ||
     { echo "the wine prefix $WINEPREFIX is not made (run tools/setup-test-machine)"; return 0; }
