@@ -60,12 +60,14 @@ void BM_CopyLinesOfRandomCodes(benchmark::State& state)
         byte = static_cast<unsigned char>(x >> 24);
     }
     std::vector<char> out(65536 * sizeof(CodeLine));
-    // Fill the table first: the run does so within its first few hundred
-    // thousand random samples.
+    // Fill the table first, as the run does within its first few hundred
+    // thousand random samples: every code once.
+    std::vector<unsigned char> every_code;
     for (std::size_t i = 0; i < CODE_COUNT; ++i) {
-        render_code_line(static_cast<SampleCode>(static_cast<std::uint16_t>(i)), table.lines[i]);
+        every_code.push_back(static_cast<unsigned char>(i & 0xFF));
+        every_code.push_back(static_cast<unsigned char>(i >> 8));
     }
-    table.empty_slots = 0;
+    append_sample_lines(out.data(), every_code.data(), CODE_COUNT, table);
     for (auto _ : state) {
         benchmark::DoNotOptimize(append_sample_lines(out.data(), samples.data(), 65536, table));
     }

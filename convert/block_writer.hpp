@@ -3,10 +3,11 @@
 // file systems take such writes fastest; or written all at once on request.
 #pragma once
 
+#include "convert/zeroed_memory.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include "convert/zeroed_memory.hpp"
 
 inline constexpr std::size_t WRITE_BLOCK_BYTES = 256 * 1024;
 // Room past a block for the writer's last appended bytes.

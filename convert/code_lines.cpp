@@ -97,10 +97,6 @@ void prefetch_lines(const unsigned char* samples, const CodeLine* lines)
 // trip to memory, near enough to stay in the cache until used.
 constexpr std::size_t PREFETCH_DISTANCE = 32;
 
-} // namespace
-
-namespace {
-
 // Appends the lines of whole groups of four samples, rendering empty slots
 // as it meets them when `may_lack_lines`; returns the cursor. The check costs
 // a few instructions per sample, so a full table is used without it.

@@ -58,11 +58,12 @@ expect "datl2txt.exe: imports only what Windows XP has" \
   cmake -DOBJDUMP=i686-w64-mingw32-objdump -DEXE="$exe" -DMAX_VERSION=5.1 \
     -DALLOWLIST="$source_dir/packaging/xp-imports.txt" -P "$source_dir/tests/check_imports.cmake"
 
-# check NAME COUNT KIND: one input, both programs, every output compared.
-check() {
-  local name=$1 dir=$work/$1 side status
+# outputs_agree NAME COUNT KIND: one input, both programs, every output
+# compared; says what differs.
+outputs_agree() {
+  local dir=$work/$1 side
   mkdir -p "$dir/native" "$dir/windows"
-  "$make_samples" "$dir/native/datl.bin" "$2" "$3" || { echo "FAIL $name: cannot make the input"; ((failed++)); return; }
+  "$make_samples" "$dir/native/datl.bin" "$2" "$3" || { echo "cannot make the input"; return 1; }
   cp "$dir/native/datl.bin" "$dir/windows/datl.bin"
   (cd "$dir/native" && "$native" >stdout 2>stderr; echo $? >status)
   (cd "$dir/windows" && "$wine_run" x86 "$exe" >stdout 2>stderr; echo $? >status)
@@ -71,19 +72,15 @@ check() {
     cmp -s "$dir/native/$side" "$dir/windows/$side" || problems+=("$side differs")
   done
   [[ $(cat "$dir/native/status") == 0 ]] || problems+=("the native program failed")
-  if ((${#problems[@]})); then
-    echo "FAIL $name: ${problems[*]}"
-    for side in stderr status; do
-      echo "  windows $side: $(head -c 300 "$dir/windows/$side")"
-    done
-    ((failed++))
-  else
-    echo "PASS $name ($(wc -c <"$dir/native/dat.txt") bytes of dat.txt, $(wc -c <"$dir/native/stdout") of console)"
-    ((passed++))
-  fi
+  ((${#problems[@]} == 0)) && return 0
+  echo "${problems[*]}"
+  for side in stderr status; do
+    echo "windows $side: $(head -c 300 "$dir/windows/$side")"
+  done
+  return 1
 }
 
-check every-code 65536 every
-check 360000-samples 360000 random
+expect "every code: the same output as the native program" outputs_agree every-code 65536 every
+expect "360,000 samples: the same output as the native program" outputs_agree 360000-samples 360000 random
 echo "release zip: $passed passed, $failed failed"
 ((failed == 0))

@@ -23,7 +23,6 @@ wine_use() {
     x64) WINE_PROGRAM=/usr/lib/wine/wine64 ;;
     *) echo "wine-env: unknown wine set-up '$1' (x86 or x64)" >&2; return 2 ;;
   esac
-  WINE_ARCH=$1
   export WINEPREFIX="$WINE_STATE_DIR/prefix-$1"
   export WINELOADER="$WINE_PROGRAM"
   export WINESERVER="$WINESERVER_PROGRAM"
