@@ -10,7 +10,6 @@
 
 int main()
 {
-    init_zero_code();
     std::FILE* in = std::fopen("datl.bin", "rb");
     std::FILE* out = std::fopen("dat.txt", "wb");
     if (in == nullptr || out == nullptr) {
@@ -23,7 +22,7 @@ int main()
     int percent = 0;
     while (std::fread(bytes, 1, 2, in) == 2) {
         char text[32];
-        std::snprintf(text, sizeof text, "%g\r\n", static_cast<double>(decode_sample(sample_code_from_bytes(bytes[0], bytes[1]))));
+        std::snprintf(text, sizeof text, "%g\r\n", static_cast<double>(decode_sample(sample_code_from_bytes(bytes))));
         std::fputs(text, out);
         if (++count == 360000) {
             percent += 10;

@@ -1,12 +1,29 @@
 #include "codec/sample_codec.hpp"
 
-SampleCode ZERO_CODE = 0;
-
-void init_zero_code()
+SampleCode init_zero_code()
 {
     // 0.0 encodes to 976, well inside the 16-bit range, so narrowing is exact.
-    ZERO_CODE = static_cast<SampleCode>(encode_sample(0.0f));
+    return static_cast<SampleCode>(encode_sample(0.0f));
 }
+
+namespace {
+
+struct DerivedZeroCode {
+    SampleCode value = init_zero_code();
+};
+
+// Derived while the program starts, before main, and ahead of every other
+// file's start-up code (which may already decode): GCC runs initializers of
+// a lower priority first.
+#if defined(__GNUC__)
+__attribute__((init_priority(101)))
+#endif
+const DerivedZeroCode DERIVED_ZERO_CODE;
+
+} // namespace
+
+// Bound before any code runs; the value behind it is set as above.
+const SampleCode& ZERO_CODE = DERIVED_ZERO_CODE.value;
 
 float decode_sample(SampleCode code)
 {

@@ -7,6 +7,7 @@
 // narrowing to float is round-to-nearest-even, each exactly where written.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 using SampleCode = std::int16_t;
@@ -31,13 +32,14 @@ inline constexpr double CODE_SCALE = 32767.0;
 // The code reserved for exactly 1.0; it equals encode_sample(1.0f).
 inline constexpr SampleCode ONE_CODE = 13143;
 
-// The code reserved for exactly 0.0. It has no valid value until
-// init_zero_code() has run at start-up, and never changes afterwards.
-extern SampleCode ZERO_CODE;
+// encode_sample(0.0f) narrowed to 16 bits (976): the code of exactly 0.0.
+SampleCode init_zero_code();
 
-// Sets ZERO_CODE to encode_sample(0.0f) narrowed to 16 bits (976).
-// Run once before any decoding; running it again changes nothing.
-void init_zero_code();
+// The code reserved for exactly 0.0: init_zero_code(), derived by the codec
+// itself while the program starts, before main and before the start-up code
+// of any other file, so no caller can forget it or decode too early.
+// Read-only.
+extern const SampleCode& ZERO_CODE;
 
 // The value of a code. Never fails; the result is always finite, from
 // -2.7734 (code -32768) up to RANGE_MAX (code 32767).
@@ -48,9 +50,20 @@ float decode_sample(SampleCode code);
 // inverse of decode_sample; off by one for about half the codes.
 std::int32_t encode_sample(float value);
 
-// The code stored in two bytes of a sample file: little-endian two's
-// complement.
-inline SampleCode sample_code_from_bytes(unsigned char low, unsigned char high)
+// A sample in a file: SAMPLE_BYTES bytes, little-endian two's complement,
+// low byte first.
+inline constexpr std::size_t SAMPLE_BYTES = 2;
+
+// The code stored at `bytes` (SAMPLE_BYTES of them).
+inline SampleCode sample_code_from_bytes(const unsigned char* bytes)
 {
-    return static_cast<SampleCode>(static_cast<std::uint16_t>(low | high << 8));
+    return static_cast<SampleCode>(static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8));
+}
+
+// Stores `code` at `bytes` (room for SAMPLE_BYTES).
+inline void sample_code_to_bytes(SampleCode code, unsigned char* bytes)
+{
+    const auto bits = static_cast<std::uint16_t>(code);
+    bytes[0] = static_cast<unsigned char>(bits & 0xFF);
+    bytes[1] = static_cast<unsigned char>(bits >> 8);
 }

@@ -1,6 +1,6 @@
 #include "convert/code_lines.hpp"
 
-#include "convert/format_value.hpp"
+#include "convert/text/format_value.hpp"
 #include "convert/line_break.hpp"
 
 #include <bit>
@@ -26,21 +26,11 @@ CodeLineTable make_code_line_table()
     return {std::move(memory), lines, CODE_COUNT};
 }
 
-std::vector<CodeLine> build_code_lines()
-{
-    std::vector<CodeLine> lines(CODE_COUNT);
-    for (std::size_t i = 0; i < CODE_COUNT; ++i) {
-        const auto code = static_cast<SampleCode>(static_cast<std::uint16_t>(i));
-        render_code_line(code, lines[code_index(code)]);
-    }
-    return lines;
-}
-
 namespace {
 
 SampleCode code_at(const unsigned char* samples, std::size_t i)
 {
-    return sample_code_from_bytes(samples[2 * i], samples[2 * i + 1]);
+    return sample_code_from_bytes(samples + SAMPLE_BYTES * i);
 }
 
 // The slot of `code`, its line rendered now if it was still empty.
@@ -60,10 +50,13 @@ char* append(char* cursor, const CodeLine& line)
     return cursor + line.length;
 }
 
-// The slot indices of the four samples stored at `samples`: one 8-byte load
-// on a little-endian machine, where the file's byte order is the machine's.
+// The slot indices of the four samples stored at `samples`. The file's
+// samples are little-endian 16-bit two's complement (sample_code_from_bytes),
+// so on a little-endian machine one 8-byte load holds all four, and the slot
+// index of a code is its 16 bits as unsigned (code_index).
 void four_indices(const unsigned char* samples, std::size_t (&index)[4])
 {
+    static_assert(SAMPLE_BYTES == 2);
     if constexpr (std::endian::native == std::endian::little) {
         std::uint64_t four;
         std::memcpy(&four, samples, sizeof four);
@@ -109,9 +102,9 @@ char* append_groups_of_four(char* cursor, const unsigned char* samples, std::siz
     // codes, and this lets them overlap.
     for (std::size_t i = 0; i + 4 <= count; i += 4) {
         std::size_t index[4];
-        four_indices(samples + 2 * i, index);
+        four_indices(samples + SAMPLE_BYTES * i, index);
         if (i + PREFETCH_DISTANCE + 4 <= count) {
-            prefetch_lines(samples + 2 * (i + PREFETCH_DISTANCE), lines);
+            prefetch_lines(samples + SAMPLE_BYTES * (i + PREFETCH_DISTANCE), lines);
         }
         const CodeLine& a = lines[index[0]];
         const CodeLine& b = lines[index[1]];

@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 // One rendered line in a fixed 16-byte slot: format_value's text of the
 // decoded value, then CR LF, then zero bytes; `length` counts text and CR LF.
@@ -29,7 +28,7 @@ inline std::size_t code_index(SampleCode code)
 }
 
 // Fills `line` with the line of `code`: format_value(decode_sample(code))
-// and CR LF. Requires init_zero_code() to have run.
+// and CR LF.
 void render_code_line(SampleCode code, CodeLine& line);
 
 // A table of CODE_COUNT slots, indexed by code_index, each empty or holding
@@ -42,9 +41,6 @@ struct CodeLineTable {
 };
 // A table with every slot empty.
 CodeLineTable make_code_line_table();
-
-// Every code's line, all rendered, indexed by code_index.
-std::vector<CodeLine> build_code_lines();
 
 // Appends the lines of the `count` samples stored at `samples` (2 bytes each,
 // as in the sample file) to `out`, which must have room for `count` whole

@@ -1,29 +1,30 @@
 #include "convert/run_conversion.hpp"
 
-#include "convert/block_writer.hpp"
 #include "convert/code_lines.hpp"
 #include "convert/console_messages.hpp"
-#include "convert/last_error.hpp"
 #include "convert/line_break.hpp"
+#include "convert/sample_reader.hpp"
+#include "convert/system_file.hpp"
+#include "convert/text_writer.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
+// A sample's line is copied as a whole slot, so the writer's free space must
+// always hold one, or the run could never make room for the next sample.
+static_assert(MIN_FREE_BYTES >= sizeof(CodeLine));
+
 namespace {
 
-constexpr std::size_t READ_BLOCK_BYTES = 64 * 1024;
-
-// A failure of the run: what was being done, to which file, and errno.
-// A null `action` means there was none.
-struct Failure {
-    const char* action = nullptr;
-    const char* file_name = nullptr;
-    int error = 0;
+// A failure while converting: what was being done, to which file, and why.
+struct FileFailure {
+    const char* action;
+    const char* file_name;
+    int error;
 };
 
 // Console output is best effort: its failures never change the run. Each
@@ -34,122 +35,152 @@ void show(std::string_view message)
     std::fflush(stdout);
 }
 
-void append_header(BlockWriter& text)
+// One line on standard error, or on standard output when standard error is
+// dat.txt itself.
+void complain(const std::string& line, bool error_is_output = false)
+{
+    std::FILE* const stream = error_is_output ? stdout : stderr;
+    std::fprintf(stream, "datl2txt: %s\n", line.c_str());
+    std::fflush(stream);
+}
+
+std::string describe(const FileFailure& failure)
+{
+    return std::string(failure.action) + " " + failure.file_name + ": " + std::strerror(failure.error);
+}
+
+std::optional<FileFailure> write_header(TextWriter& writer)
 {
     for (const int value : HEADER_VALUES) {
         const std::string line = std::to_string(value) + LINE_BREAK;
-        std::memcpy(free_space(text), line.data(), line.size());
-        text.used += line.size();
+        std::memcpy(free_space(writer).data(), line.data(), line.size());
+        if (const int error = commit(writer, line.size())) {
+            return FileFailure{"error writing", OUTPUT_FILE_NAME, error};
+        }
     }
+    return std::nullopt;
 }
 
-// Writes the header and one line per complete sample of `input` to `output`,
-// with progress messages. Sets `odd_length` when a last lone byte was left.
-Failure convert_samples(std::FILE* input, std::FILE* output, bool& odd_length)
+// Moves every whole sample from the reader through the code table into the
+// writer, stopping at each progress point to write out what is gathered and
+// show the message. Ends with everything written.
+std::optional<FileFailure> convert_samples(SampleReader& reader, TextWriter& writer)
 {
-    BlockWriter text{output};
-    append_header(text);
+    const FileFailure write_failure{"error writing", OUTPUT_FILE_NAME, 0};
     CodeLineTable table = make_code_line_table();
-    // Never zero-filled: only the bytes read are used.
-    const auto block = std::make_unique_for_overwrite<unsigned char[]>(READ_BLOCK_BYTES);
-    std::size_t carried = 0; // a lone byte kept from the previous block
     std::int32_t since_progress = 0;
     std::int32_t percentage = 0;
-    for (;;) {
-        const std::size_t wanted = READ_BLOCK_BYTES - carried;
-        errno = 0;
-        const std::size_t got = std::fread(block.get() + carried, 1, wanted, input);
-        const int read_error = std::ferror(input) ? last_error() : 0;
-        const std::size_t available = carried + got;
-        const unsigned char* samples = block.get();
-        std::size_t samples_left = available / 2;
-        while (samples_left > 0) {
+    for (SampleSpan span = next_samples(reader); span.count > 0; span = next_samples(reader)) {
+        while (span.count > 0) {
             const std::size_t count =
-                std::min({samples_left, static_cast<std::size_t>(PROGRESS_INTERVAL - since_progress),
-                          free_bytes(text) / sizeof(CodeLine)});
-            text.used += append_sample_lines(free_space(text), samples, count, table);
-            samples += 2 * count;
-            samples_left -= count;
-            since_progress += static_cast<std::int32_t>(count);
-            if (const int error = write_whole_blocks(text)) {
-                return {"error writing", OUTPUT_FILE_NAME, error};
+                std::min({span.count, static_cast<std::size_t>(PROGRESS_INTERVAL - since_progress),
+                          free_space(writer).size() / sizeof(CodeLine)});
+            const std::size_t length = append_sample_lines(free_space(writer).data(), span.bytes, count, table);
+            if (const int error = commit(writer, length)) {
+                return FileFailure{write_failure.action, write_failure.file_name, error};
             }
+            span = {span.bytes + SAMPLE_BYTES * count, span.count - count};
+            since_progress += static_cast<std::int32_t>(count);
             if (since_progress == PROGRESS_INTERVAL) {
                 // The message reports lines already written, so write them first.
-                if (const int error = write_everything(text)) {
-                    return {"error writing", OUTPUT_FILE_NAME, error};
+                if (const int error = flush(writer)) {
+                    return FileFailure{write_failure.action, write_failure.file_name, error};
                 }
                 percentage += PROGRESS_STEP;
                 show(progress_message(percentage));
                 since_progress = 0;
             }
         }
-        carried = available % 2;
-        if (carried != 0) {
-            block[0] = block[available - 1];
-        }
-        if (read_error != 0 || got < wanted) {
-            // Keep every line converted so far, whether the data ended or
-            // failed.
-            if (const int error = write_everything(text)) {
-                return {"error writing", OUTPUT_FILE_NAME, error};
-            }
-            if (read_error != 0) {
-                return {"error reading", INPUT_FILE_NAME, read_error};
-            }
-            odd_length = carried != 0;
-            return {};
-        }
     }
+    // Every line converted so far stays, whether the data ended or failed.
+    if (const int error = flush(writer)) {
+        return FileFailure{write_failure.action, write_failure.file_name, error};
+    }
+    if (const int error = read_error(reader)) {
+        return FileFailure{"error reading", INPUT_FILE_NAME, error};
+    }
+    return std::nullopt;
 }
 
-void report(const Failure& failure)
+// Header and samples into the opened files. On a write failure the output
+// is cut back to its last whole line.
+std::optional<std::string> write_output(SystemFile& input, SystemFile& output, bool& odd_length)
 {
-    std::fprintf(stderr, "datl2txt: %s %s: %s\n", failure.action, failure.file_name,
-                 std::strerror(failure.error));
+    TextWriter writer = make_text_writer(output);
+    SampleReader reader = make_sample_reader(input);
+    std::optional<FileFailure> failure = write_header(writer);
+    if (!failure) {
+        failure = convert_samples(reader, writer);
+    }
+    if (!failure) {
+        odd_length = lone_byte_left(reader);
+        return std::nullopt;
+    }
+    std::string message = describe(*failure);
+    if (std::string_view(failure->file_name) == OUTPUT_FILE_NAME && output.regular &&
+        cut_to(output, writer.whole_lines) != 0) {
+        message += "; its last line may be incomplete";
+    }
+    return message;
+}
+
+// Opens both files, converts, closes the input and then the output. The
+// message of the first failure, or nothing.
+std::optional<std::string> convert_files(bool& odd_length)
+{
+    SystemFile input{};
+    if (const int error = open_for_reading(INPUT_FILE_NAME, input)) {
+        return describe({"cannot open", INPUT_FILE_NAME, error});
+    }
+    SystemFile output{};
+    const OutputOpening opening = open_for_writing(OUTPUT_FILE_NAME, input, output);
+    if (opening.outcome != OutputOutcome::opened) {
+        close_file(input);
+        switch (opening.outcome) {
+        case OutputOutcome::same_as_input:
+            return std::string(INPUT_FILE_NAME) + " and " + OUTPUT_FILE_NAME +
+                   " are the same file; neither was changed";
+        case OutputOutcome::in_use:
+            return std::string(OUTPUT_FILE_NAME) +
+                   " is being written by another run or program; it was left as it is";
+        default:
+            return describe({"cannot create", OUTPUT_FILE_NAME, opening.error});
+        }
+    }
+
+    show(START_MESSAGE);
+    std::optional<std::string> failure = write_output(input, output, odd_length);
+    if (const int error = close_file(input); error != 0 && !failure) {
+        failure = describe({"error closing", INPUT_FILE_NAME, error});
+    }
+    if (const int error = close_file(output); error != 0 && !failure) {
+        failure = describe({"error writing", OUTPUT_FILE_NAME, error});
+    }
+    return failure;
 }
 
 } // namespace
 
 int run_conversion()
 {
-    errno = 0;
-    std::FILE* const input = std::fopen(INPUT_FILE_NAME, "rb");
-    if (input == nullptr) {
-        report({"cannot open", INPUT_FILE_NAME, last_error()});
+    // Console text must never land in dat.txt: a run whose standard output
+    // or error is dat.txt itself does not start.
+    const StreamsOnFile streams = standard_streams_on(OUTPUT_FILE_NAME);
+    if (streams.output || streams.error) {
+        if (!(streams.output && streams.error)) {
+            complain(std::string(streams.output ? "standard output" : "standard error") + " is " +
+                         OUTPUT_FILE_NAME + " itself; send it elsewhere",
+                     streams.error);
+        }
         return 1;
     }
-    errno = 0;
-    std::FILE* const output = std::fopen(OUTPUT_FILE_NAME, "wb");
-    if (output == nullptr) {
-        const Failure failure{"cannot create", OUTPUT_FILE_NAME, last_error()};
-        std::fclose(input);
-        report(failure);
-        return 1;
-    }
-    // The run reads and writes in large blocks of its own; stdio's buffers
-    // would only add a copy.
-    std::setvbuf(input, nullptr, _IONBF, 0);
-    std::setvbuf(output, nullptr, _IONBF, 0);
-
-    show(START_MESSAGE);
     bool odd_length = false;
-    Failure failure = convert_samples(input, output, odd_length);
-
-    errno = 0;
-    if (std::fclose(input) != 0 && failure.action == nullptr) {
-        failure = {"error closing", INPUT_FILE_NAME, last_error()};
-    }
-    errno = 0;
-    if (std::fclose(output) != 0 && failure.action == nullptr) {
-        failure = {"error writing", OUTPUT_FILE_NAME, last_error()};
-    }
+    const std::optional<std::string> failure = convert_files(odd_length);
     if (odd_length) {
-        std::fprintf(stderr, "datl2txt: warning: %s has an odd length; its last byte was ignored\n",
-                     INPUT_FILE_NAME);
+        complain(std::string("warning: ") + INPUT_FILE_NAME + " has an odd length; its last byte was ignored");
     }
-    if (failure.action != nullptr) {
-        report(failure);
+    if (failure) {
+        complain(*failure);
         return 1;
     }
     return 0;

@@ -17,15 +17,18 @@ inline constexpr std::int32_t PROGRESS_INTERVAL = 360000;
 inline constexpr std::int32_t PROGRESS_STEP = 10;
 
 // Converts every complete 2-byte little-endian sample of datl.bin into one
-// value line of dat.txt (created or truncated), after the header. Returns the
-// exit status:
-// - 0 when dat.txt was written and closed in full; console output failures do
-//   not matter. An odd last byte is ignored with a warning on standard error.
-// - 1 when datl.bin cannot be opened (dat.txt is then left untouched),
-//   dat.txt cannot be created, reading datl.bin fails (the lines converted so
-//   far stay in dat.txt), or writing or closing dat.txt fails (conversion
-//   stops there). Each failure is one line on standard error naming the file
-//   and the system's reason.
-// Requires init_zero_code() to have run. Memory use does not grow with the
-// input.
+// value line of dat.txt, after the header, and returns the exit status:
+// - 0 when dat.txt was written and closed in full; console output failures
+//   do not matter. An odd last byte is ignored with a warning on standard
+//   error.
+// - 1, with one line on standard error naming the file and the reason, when:
+//   standard output or error is dat.txt itself (nothing is opened; the line
+//   goes to standard output when standard error is dat.txt); datl.bin cannot
+//   be opened or is a folder; dat.txt cannot be created; dat.txt is datl.bin
+//   under another name (a link); another run holds dat.txt. In all of these
+//   dat.txt is not created, truncated or written. Also when reading datl.bin
+//   fails (the lines converted so far stay in dat.txt) or writing or closing
+//   dat.txt fails (conversion stops there, and dat.txt is cut back to its
+//   last whole line).
+// Memory use does not grow with the input.
 int run_conversion();

@@ -1,12 +1,17 @@
 #include "codec/sample_codec.hpp"
 #include "convert/code_lines.hpp"
-#include "convert/format_value.hpp"
+#include "convert/text/format_value.hpp"
+#include "tests/support/sample_data.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+using test_support::every_code;
+using test_support::sample_file_bytes;
 
 namespace {
 
@@ -15,67 +20,57 @@ std::string line_text(const CodeLine& line)
     return std::string(line.bytes, line.length);
 }
 
+std::string appended_text(const std::vector<SampleCode>& codes, CodeLineTable& table)
+{
+    const std::string bytes = sample_file_bytes(codes);
+    std::vector<char> out(codes.size() * sizeof(CodeLine));
+    return std::string(out.data(), append_sample_lines(out.data(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                                                       codes.size(), table));
+}
+
+std::string expected_text(const std::vector<SampleCode>& codes)
+{
+    std::string text;
+    for (const SampleCode c : codes) {
+        text += format_value(static_cast<double>(decode_sample(c))) + "\r\n";
+    }
+    return text;
+}
+
 } // namespace
 
-TEST(CodeLines, EveryCodeMatchesTheRenderingOfItsValue)
+// A slot holds the text, CR LF and then zero bytes, so that copying the whole
+// slot and advancing by its length appends exactly one line.
+TEST(CodeLines, EverySlotIsOneLineThenZeros)
 {
-    const std::vector<CodeLine> lines = build_code_lines();
-    ASSERT_EQ(lines.size(), CODE_COUNT);
-    for (std::int32_t c = -32768; c <= 32767; ++c) {
-        const auto code = static_cast<SampleCode>(c);
+    const std::vector<CodeLine> lines = test_support::every_code_line();
+    for (const SampleCode code : every_code()) {
         const CodeLine& line = lines[code_index(code)];
-        ASSERT_EQ(line_text(line), format_value(static_cast<double>(decode_sample(code))) + "\r\n") << c;
+        const std::string text = line_text(line);
+        ASSERT_GE(text.size(), 3u) << code;
+        ASSERT_EQ(text.substr(text.size() - 2), "\r\n") << code;
+        ASSERT_EQ(text.find_first_of("\r\n"), text.size() - 2) << code;
         for (std::size_t i = line.length; i < sizeof line.bytes; ++i) {
-            ASSERT_EQ(line.bytes[i], '\0') << c;
+            ASSERT_EQ(line.bytes[i], '\0') << code;
         }
     }
 }
 
 TEST(CodeLines, OnlyTheTwoCodesBesideZeroUseExponentNotation)
 {
-    const std::vector<CodeLine> lines = build_code_lines();
+    const std::vector<CodeLine> lines = test_support::every_code_line();
     std::vector<std::int32_t> with_exponent;
-    for (std::int32_t c = -32768; c <= 32767; ++c) {
-        if (line_text(lines[code_index(static_cast<SampleCode>(c))]).find('e') != std::string::npos) {
+    for (const SampleCode c : every_code()) {
+        if (line_text(lines[code_index(c)]).find('e') != std::string::npos) {
             with_exponent.push_back(c);
         }
     }
     EXPECT_EQ(with_exponent, (std::vector<std::int32_t>{975, 977}));
     EXPECT_EQ(line_text(lines[code_index(975)]), "-8.95137e-005\r\n");
     EXPECT_EQ(line_text(lines[code_index(-32768)]), "-2.7734\r\n");
-    EXPECT_EQ(line_text(lines[code_index(ZERO_CODE)]), "0\r\n");
+    EXPECT_EQ(line_text(lines[code_index(976)]), "0\r\n");
+    EXPECT_EQ(line_text(lines[code_index(13143)]), "1\r\n");
 }
-
-namespace {
-
-std::vector<unsigned char> sample_file_bytes(const std::vector<std::int32_t>& codes)
-{
-    std::vector<unsigned char> bytes;
-    for (const std::int32_t c : codes) {
-        const auto bits = static_cast<std::uint16_t>(c);
-        bytes.push_back(static_cast<unsigned char>(bits & 0xFF));
-        bytes.push_back(static_cast<unsigned char>(bits >> 8));
-    }
-    return bytes;
-}
-
-std::string appended_text(const std::vector<std::int32_t>& codes, CodeLineTable& table)
-{
-    const std::vector<unsigned char> bytes = sample_file_bytes(codes);
-    std::vector<char> out(codes.size() * sizeof(CodeLine));
-    return std::string(out.data(), append_sample_lines(out.data(), bytes.data(), codes.size(), table));
-}
-
-std::string expected_text(const std::vector<std::int32_t>& codes)
-{
-    std::string text;
-    for (const std::int32_t c : codes) {
-        text += format_value(static_cast<double>(decode_sample(static_cast<SampleCode>(c)))) + "\r\n";
-    }
-    return text;
-}
-
-} // namespace
 
 // The run starts with an empty table and renders each line when a sample
 // first needs it: repeats, neighbours in one group of four, both reserved
@@ -83,11 +78,11 @@ std::string expected_text(const std::vector<std::int32_t>& codes)
 TEST(CodeLines, AppendingFillsAnEmptyTableAsItGoes)
 {
     CodeLineTable table = make_code_line_table();
-    const std::vector<std::int32_t> first = {976, 976, 13143, -32768, 32767, 975, 977, 976, 0, -1, 0};
+    const std::vector<SampleCode> first = {976, 976, 13143, -32768, 32767, 975, 977, 976, 0, -1, 0};
     EXPECT_EQ(appended_text(first, table), expected_text(first));
 
     // Lines already there are reused, new ones added, in any mix.
-    const std::vector<std::int32_t> second = {0, 1, 2, 3, 13143, 13144, 976, -32720, 5, 5, 5, 5, 5};
+    const std::vector<SampleCode> second = {0, 1, 2, 3, 13143, 13144, 976, -32720, 5, 5, 5, 5, 5};
     EXPECT_EQ(appended_text(second, table), expected_text(second));
 
     // Codes never met keep empty slots.
@@ -97,24 +92,35 @@ TEST(CodeLines, AppendingFillsAnEmptyTableAsItGoes)
     EXPECT_EQ(table.empty_slots, CODE_COUNT - 14);
 }
 
+// Samples are taken four at a time: a code met for the first time in any of
+// the four places must be rendered, not copied from its empty slot.
+TEST(CodeLines, ANewCodeInAnyPlaceOfAGroupOfFour)
+{
+    for (std::size_t place = 0; place < 4; ++place) {
+        CodeLineTable table = make_code_line_table();
+        const std::vector<SampleCode> known = {100, 200, 300, 400};
+        ASSERT_EQ(appended_text(known, table), expected_text(known));
+        std::vector<SampleCode> group = known;
+        group[place] = 12345;
+        EXPECT_EQ(appended_text(group, table), expected_text(group)) << "new code in place " << place;
+    }
+}
+
 // Once every slot is filled the lines are copied without looking for empty
-// slots; the text must not change.
-TEST(CodeLines, AFullTableGivesTheSameText)
+// slots; up to then the check must stay on, down to the last missing code.
+TEST(CodeLines, FullTableShortcutOnlyWhenEverySlotIsFilled)
 {
     CodeLineTable table = make_code_line_table();
-    std::vector<std::int32_t> every;
-    for (std::int32_t c = -32768; c <= 32767; ++c) {
-        every.push_back(c);
-    }
-    ASSERT_EQ(appended_text(every, table), expected_text(every));
+    std::vector<SampleCode> all_but_one = every_code();
+    all_but_one.erase(std::find(all_but_one.begin(), all_but_one.end(), SampleCode{-7}));
+    ASSERT_EQ(appended_text(all_but_one, table), expected_text(all_but_one));
+    ASSERT_EQ(table.empty_slots, 1u);
+
+    const std::vector<SampleCode> missing_last = {1, 2, 3, -7, 4};
+    EXPECT_EQ(appended_text(missing_last, table), expected_text(missing_last));
     ASSERT_EQ(table.empty_slots, 0u);
 
-    std::vector<std::int32_t> mixed;
-    std::uint32_t state = 3;
-    for (int i = 0; i < 1001; ++i) { // not a multiple of four
-        state = state * 1664525u + 1013904223u;
-        mixed.push_back(static_cast<std::int16_t>(state >> 16));
-    }
+    std::vector<SampleCode> mixed = test_support::random_codes(1001, 3); // not a multiple of four
     mixed.push_back(976);
     mixed.push_back(13143);
     EXPECT_EQ(appended_text(mixed, table), expected_text(mixed));

@@ -1,31 +1,38 @@
-// End-to-end tests: the built program run in a fresh temporary folder on
+// End-to-end tests: the built program run in a scratch folder of its own on
 // small fixtures, with dat.txt, standard output, standard error and the exit
 // status compared byte for byte.
 
-#include "codec/sample_codec.hpp"
-#include "convert/code_lines.hpp"
 #include "convert/console_messages.hpp"
+#include "convert/system_file.hpp"
+#include "tests/support/test_support.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #if !defined(_WIN32)
+#include <csignal>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
 
 namespace fs = std::filesystem;
+using test_support::read_bytes;
+using test_support::same_text;
+using test_support::sample_file_bytes;
+using test_support::write_bytes;
 
 namespace {
 
@@ -48,17 +55,15 @@ std::string progress_lines(int up_to_percent)
     return text;
 }
 
-// The program's path as the shell of this platform wants it.
-std::string program_path()
+// A path of the build machine as this platform's programs see it: under
+// wine a Linux path is on drive Z:.
+std::string native_path(std::string path)
 {
-    std::string path = DATL2TXT_PROGRAM;
 #if defined(_WIN32)
-    if (!path.empty() && path[0] == '/') { // a build-tree path seen through wine's Z: drive
+    if (!path.empty() && path[0] == '/') {
         path = "Z:" + path;
     }
-    for (char& c : path) {
-        c = c == '/' ? '\\' : c;
-    }
+    std::replace(path.begin(), path.end(), '/', '\\');
 #endif
     return path;
 }
@@ -88,41 +93,26 @@ int exit_status_of(int system_result)
 #endif
 }
 
-std::string read_bytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_bytes(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out.good()) << path;
-}
-
 // `count` samples, every code in turn from `first`, as file bytes.
 std::string sample_bytes(std::size_t count, std::uint16_t first = 0)
 {
-    std::string bytes;
-    bytes.reserve(2 * count);
+    std::vector<SampleCode> codes(count);
     std::uint16_t code = first;
-    for (std::size_t i = 0; i < count; ++i, code = static_cast<std::uint16_t>(code * 37u + 12345u)) {
-        bytes += static_cast<char>(code & 0xFF);
-        bytes += static_cast<char>(code >> 8);
+    for (SampleCode& c : codes) {
+        c = static_cast<SampleCode>(code);
+        code = static_cast<std::uint16_t>(code * 37u + 12345u);
     }
-    return bytes;
+    return sample_file_bytes(codes);
 }
 
 // What dat.txt must hold for the complete samples of `bytes`.
 std::string expected_output(const std::string& bytes)
 {
-    static const std::vector<CodeLine> lines = build_code_lines();
+    static const std::vector<CodeLine> lines = test_support::every_code_line();
     std::string text = HEADER;
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        const SampleCode code = sample_code_from_bytes(static_cast<unsigned char>(bytes[i]),
-                                                       static_cast<unsigned char>(bytes[i + 1]));
-        const CodeLine& line = lines[code_index(code)];
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += SAMPLE_BYTES) {
+        const CodeLine& line =
+            lines[code_index(sample_code_from_bytes(reinterpret_cast<const unsigned char*>(bytes.data()) + i))];
         text.append(line.bytes, line.length);
     }
     return text;
@@ -136,45 +126,67 @@ struct RunResult {
 
 class Conversion : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        static std::atomic<int> serial{0};
-        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() /
-               ("datl2txt-test-" + std::string(info->name()) + "-" + std::to_string(serial++) + "-" +
-                std::to_string(std::random_device{}()));
-        fs::create_directories(dir_);
-    }
-
     void TearDown() override
     {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
+        if (held_) {
+            close_file(*held_);
+        }
     }
 
-    fs::path path(const char* name) const { return dir_ / name; }
+    fs::path path(const char* name) const { return folder_ / name; }
 
-    // Runs the program in the folder; `redirect_stdout` replaces the
-    // capture of standard output (for example with ">&-" to close it).
-    RunResult run(const std::string& arguments = "", const std::string& redirect_stdout = "")
+    // Runs the program in the folder. `redirects` replaces the capture of
+    // standard output and error where given (for example ">&-" closes
+    // standard output).
+    RunResult run(const std::string& arguments = "", std::string stdout_redirect = "",
+                  std::string stderr_redirect = "")
     {
-        const fs::path out = dir_ / "stdout.captured";
-        const fs::path err = dir_ / "stderr.captured";
-        const std::string stdout_part = redirect_stdout.empty() ? "> " + quoted(out.string()) : redirect_stdout;
+        const fs::path out = path("stdout.captured");
+        const fs::path err = path("stderr.captured");
+        std::error_code ignored;
+        fs::remove(out, ignored);
+        fs::remove(err, ignored);
+        if (stdout_redirect.empty()) {
+            stdout_redirect = "> " + quoted(out.string());
+        }
+        if (stderr_redirect.empty()) {
+            stderr_redirect = "2> " + quoted(err.string());
+        }
+        const std::string command = std::string(
 #if defined(_WIN32)
-        const std::string command = "cd /d " + quoted(dir_.string()) + " && " + quoted(program_path()) + " " +
-                                    arguments + " " + stdout_part + " 2> " + quoted(err.string());
+                                        "cd /d "
 #else
-        const std::string command = "cd " + quoted(dir_.string()) + " && " + quoted(program_path()) + " " +
-                                    arguments + " " + stdout_part + " 2> " + quoted(err.string());
+                                        "cd "
 #endif
+                                        ) +
+                                    quoted(folder_.path().string()) + " && " +
+                                    quoted(native_path(DATL2TXT_PROGRAM)) + " " + arguments + " " +
+                                    stdout_redirect + " " + stderr_redirect;
         const int status = exit_status_of(std::system(command.c_str()));
         return {status, read_bytes(out), read_bytes(err)};
     }
 
-    fs::path dir_;
+    // Opens dat.txt and holds it as a run of the program does while it
+    // writes, with `partial` written so far.
+    void hold_output_as_a_run_does(const std::string& partial)
+    {
+        write_bytes(path("other.bin"), "");
+        SystemFile other{};
+        ASSERT_EQ(open_for_reading(path("other.bin").string().c_str(), other), 0);
+        SystemFile output{};
+        const OutputOpening opening = open_for_writing(path("dat.txt").string().c_str(), other, output);
+        close_file(other);
+        ASSERT_EQ(opening.outcome, OutputOutcome::opened);
+        held_ = output;
+        std::size_t written = 0;
+        ASSERT_EQ(write_all(output, partial.data(), partial.size(), written), 0);
+    }
+
+    test_support::ScratchFolder folder_;
+    std::optional<SystemFile> held_;
 };
 
+// Small inputs: every byte of the output, and the odd-length warning.
 struct SmallFile {
     const char* name;
     std::string input;
@@ -212,8 +224,26 @@ INSTANTIATE_TEST_SUITE_P(
         SmallFile{"ThreeBytes", std::string("\x57\x33\x01", 3), "1\r\n", true},
         SmallFile{"TellingCodes",
                   std::string("\xD0\x03\x57\x33\xFF\x7F\x00\x80\x00\x00\xCF\x03\xD1\x03", 14),
-                  "0\r\n1\r\n2.61287\r\n-2.7734\r\n-0.080224\r\n-8.95137e-005\r\n7.48647e-005\r\n", false}),
+                  "0\r\n1\r\n2.61287\r\n-2.7734\r\n-0.080224\r\n-8.95137e-005\r\n7.48647e-005\r\n", false},
+        // Four at a time, each code new in a different place of its group.
+        SmallFile{"NewCodesInEveryPlace",
+                  std::string("\xD0\x03\xD0\x03\xD0\x03\x57\x33"
+                              "\xD0\x03\x57\x33\x57\x33\xFF\x7F",
+                              16),
+                  "0\r\n0\r\n0\r\n1\r\n0\r\n1\r\n1\r\n2.61287\r\n", false}),
     [](const testing::TestParamInfo<SmallFile>& p) { return p.param.name; });
+
+// The bundled example against its dat.txt as checked in: fixed bytes, not
+// the program's own rendering.
+TEST_F(Conversion, BundledExampleGivesTheCheckedInText)
+{
+    fs::copy_file(native_path(DATL2TXT_SOURCE_DIR "/examples/datl.bin"), path("datl.bin"));
+    const RunResult r = run();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, START);
+    EXPECT_TRUE(same_text(read_bytes(native_path(DATL2TXT_SOURCE_DIR "/tests/data/example-dat.txt")),
+                          read_bytes(path("dat.txt"))));
+}
 
 TEST_F(Conversion, ExactlyAtTheFirstProgressStep)
 {
@@ -223,7 +253,7 @@ TEST_F(Conversion, ExactlyAtTheFirstProgressStep)
         const RunResult r = run();
         EXPECT_EQ(r.status, 0) << count;
         EXPECT_EQ(r.out, START + progress_lines(count >= 360000 ? 10 : 0)) << count;
-        EXPECT_EQ(read_bytes(path("dat.txt")), expected_output(input)) << count;
+        EXPECT_TRUE(same_text(expected_output(input), read_bytes(path("dat.txt")))) << count;
     }
 }
 
@@ -237,7 +267,7 @@ TEST_F(Conversion, LongRunGoesPastOneHundredPercent)
     EXPECT_EQ(r.out, START + progress_lines(110));
     const std::string output = read_bytes(path("dat.txt"));
     EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 3960003);
-    EXPECT_TRUE(output == expected_output(input)) << "dat.txt differs";
+    EXPECT_TRUE(same_text(expected_output(input), output));
 }
 
 TEST_F(Conversion, ReplacesAnExistingOutputFile)
@@ -284,26 +314,150 @@ TEST_F(Conversion, OutputThatCannotBeCreated)
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
 
-TEST_F(Conversion, InputThatCannotBeRead)
+// Folders in which the run must refuse to start and change nothing: each
+// names the files whose bytes must survive, and the one line on standard
+// error.
+class UnsafeFolders;
+struct UnsafeFolder {
+    const char* name;
+    std::function<void(UnsafeFolders&)> make;
+    const char* message;
+    std::vector<const char*> kept;
+};
+
+void PrintTo(const UnsafeFolder& f, std::ostream* os)
 {
-    fs::create_directory(path("datl.bin"));
+    *os << f.name;
+}
+
+class UnsafeFolders : public Conversion, public testing::WithParamInterface<UnsafeFolder> {
+public:
+    void write(const char* name, const std::string& bytes) { write_bytes(path(name), bytes); }
+    fs::path at(const char* name) const { return path(name); }
+    void hold(const std::string& partial) { hold_output_as_a_run_does(partial); }
+};
+
+const std::string RAW_DATA = sample_bytes(1000);
+const std::string EARLIER_TEXT = expected_output(sample_bytes(20));
+
+TEST_P(UnsafeFolders, RefuseAndChangeNothing)
+{
+    const UnsafeFolder& f = GetParam();
+    f.make(*this);
+    std::vector<std::string> before;
+    for (const char* name : f.kept) {
+        before.push_back(read_bytes(path(name)));
+    }
     const RunResult r = run();
     EXPECT_EQ(r.status, 1);
-#if defined(_WIN32)
-    // Windows refuses to open a folder as a file at all.
-    EXPECT_NE(r.err.find("datl2txt: cannot open datl.bin: "), std::string::npos) << r.err;
-    EXPECT_FALSE(fs::exists(path("dat.txt")));
-#else
-    // POSIX opens it, and the first read fails: what was converted stays.
-    EXPECT_EQ(r.out, START);
-    EXPECT_NE(r.err.find("datl2txt: error reading datl.bin: "), std::string::npos) << r.err;
-    EXPECT_EQ(read_bytes(path("dat.txt")), HEADER);
-#endif
+    EXPECT_EQ(r.out, "") << "not even the start message";
+    EXPECT_EQ(r.err.rfind(std::string("datl2txt: ") + f.message, 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    for (std::size_t i = 0; i < f.kept.size(); ++i) {
+        EXPECT_TRUE(same_text(before[i], read_bytes(path(f.kept[i])))) << f.kept[i];
+    }
 }
+
+const auto SAME_FILE = "datl.bin and dat.txt are the same file";
+const auto IN_USE = "dat.txt is being written by another run or program";
+
+std::vector<UnsafeFolder> unsafe_folders()
+{
+    std::vector<UnsafeFolder> folders = {
+        UnsafeFolder{"OutputIsAHardLinkToTheInput",
+                     [](UnsafeFolders& in) {
+                         in.write("datl.bin", RAW_DATA);
+                         fs::create_hard_link(in.at("datl.bin"), in.at("dat.txt"));
+                     },
+                     SAME_FILE, {"datl.bin"}},
+        UnsafeFolder{"InputIsAFolder",
+                     [](UnsafeFolders& in) {
+                         fs::create_directory(in.at("datl.bin"));
+                         in.write("dat.txt", EARLIER_TEXT);
+                     },
+                     "cannot open datl.bin: ", {"dat.txt"}},
+        UnsafeFolder{"AnotherRunWritesTheOutput",
+                     [](UnsafeFolders& in) {
+                         in.write("datl.bin", RAW_DATA);
+                         in.hold(EARLIER_TEXT);
+                     },
+                     IN_USE, {"dat.txt", "datl.bin"}},
+    };
+#if !defined(_WIN32)
+    folders.push_back({"OutputIsASymbolicLinkToTheInput",
+                       [](UnsafeFolders& in) {
+                           in.write("datl.bin", RAW_DATA);
+                           fs::create_symlink("datl.bin", in.at("dat.txt"));
+                       },
+                       SAME_FILE, {"datl.bin"}});
+    folders.push_back({"InputIsASymbolicLinkToTheOutput",
+                       [](UnsafeFolders& in) {
+                           in.write("dat.txt", EARLIER_TEXT);
+                           fs::create_symlink("dat.txt", in.at("datl.bin"));
+                       },
+                       SAME_FILE, {"dat.txt"}});
+#endif
+    return folders;
+}
+
+INSTANTIATE_TEST_SUITE_P(Basic, UnsafeFolders, testing::ValuesIn(unsafe_folders()),
+                         [](const testing::TestParamInfo<UnsafeFolder>& p) { return p.param.name; });
+
+// Standard output or error redirected into dat.txt itself: the run refuses,
+// and no console text lands in dat.txt.
+struct ConsoleIntoOutput {
+    const char* name;
+    const char* stdout_redirect;
+    const char* stderr_redirect;
+    bool appends;              // the shell keeps the earlier dat.txt
+    const char* message_where; // "out", "err" or "" (nowhere left to say it)
+};
+
+void PrintTo(const ConsoleIntoOutput& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ConsoleIntoOutputFile : public Conversion, public testing::WithParamInterface<ConsoleIntoOutput> {};
+
+TEST_P(ConsoleIntoOutputFile, IsRefusedWithNothingWrittenThere)
+{
+    const ConsoleIntoOutput& c = GetParam();
+    write_bytes(path("datl.bin"), sample_bytes(101) + "\x01"); // a warning, too, would be due
+    write_bytes(path("dat.txt"), EARLIER_TEXT);
+    const RunResult r = run("", c.stdout_redirect, c.stderr_redirect);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(read_bytes(path("dat.txt")), c.appends ? EARLIER_TEXT : "");
+    const std::string said = std::string(c.message_where) == "out" ? r.out : r.err;
+    if (*c.message_where != '\0') {
+        EXPECT_NE(said.find(" is dat.txt itself"), std::string::npos) << said;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Basic, ConsoleIntoOutputFile,
+    testing::Values(ConsoleIntoOutput{"Output", "> dat.txt", "", false, "err"},
+                    ConsoleIntoOutput{"OutputAppending", ">> dat.txt", "", true, "err"},
+                    ConsoleIntoOutput{"Error", "", "2> dat.txt", false, "out"},
+                    ConsoleIntoOutput{"Both", "> dat.txt", "2>&1", false, ""}),
+    [](const testing::TestParamInfo<ConsoleIntoOutput>& p) { return p.param.name; });
 
 #if !defined(_WIN32)
 
-TEST_F(Conversion, FullDiskIsReportedWhetherAtTheEndOrMidway)
+TEST_F(Conversion, InputFromAPipeConverts)
+{
+    const std::string input = sample_bytes(70000) + "\x05";
+    ASSERT_EQ(mkfifo(path("datl.bin").c_str(), 0600), 0);
+    const std::string feed = "cat " + quoted(path("input.bin").string()) + " > " + quoted(path("datl.bin").string()) + " &";
+    write_bytes(path("input.bin"), input);
+    ASSERT_EQ(std::system(feed.c_str()), 0);
+    const RunResult r = run();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.err.find("odd length"), std::string::npos);
+    EXPECT_TRUE(same_text(expected_output(input), read_bytes(path("dat.txt"))));
+}
+
+TEST_F(Conversion, FullDeviceIsReportedWhetherAtTheEndOrMidway)
 {
     for (const std::size_t count : {0u, 10u, 800000u}) {
         write_bytes(path("datl.bin"), sample_bytes(count));
@@ -316,16 +470,33 @@ TEST_F(Conversion, FullDiskIsReportedWhetherAtTheEndOrMidway)
     }
 }
 
-TEST_F(Conversion, ClosedStandardStreamsSpoilNothing)
+// Starts the program in `dir` with standard output on `out_fd`, its files
+// limited to `file_size_limit` bytes when given (writes past it then fail
+// with EFBIG instead of killing it).
+pid_t start_program(const fs::path& dir, int out_fd, std::optional<rlim_t> file_size_limit = std::nullopt)
 {
-    // With standard input and output closed, the files would take their
-    // descriptors and console text could land in dat.txt.
-    const std::string input = sample_bytes(360000);
-    write_bytes(path("datl.bin"), input);
-    const RunResult r = run("", "<&- >&-");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
-    EXPECT_TRUE(read_bytes(path("dat.txt")) == expected_output(input)) << "dat.txt differs";
+    const pid_t child = fork();
+    if (child == 0) {
+        if (file_size_limit) {
+            const rlimit limit{*file_size_limit, *file_size_limit};
+            std::signal(SIGXFSZ, SIG_IGN);
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+                _exit(97);
+            }
+        }
+        if (chdir(dir.c_str()) != 0 || dup2(out_fd, 1) < 0) {
+            _exit(99);
+        }
+        execl(DATL2TXT_PROGRAM, DATL2TXT_PROGRAM, static_cast<char*>(nullptr));
+        _exit(98);
+    }
+    return child;
+}
+
+int wait_for(pid_t child)
+{
+    int status = 0;
+    return waitpid(child, &status, 0) == child ? exit_status_of(status) : -1;
 }
 
 TEST_F(Conversion, StandardOutputWhoseReaderHasGone)
@@ -335,21 +506,145 @@ TEST_F(Conversion, StandardOutputWhoseReaderHasGone)
     int pipe_ends[2];
     ASSERT_EQ(pipe(pipe_ends), 0);
     close(pipe_ends[0]); // no reader at all: every console write fails
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (chdir(dir_.c_str()) != 0 || dup2(pipe_ends[1], 1) < 0) {
-            _exit(99);
-        }
-        const std::string program = DATL2TXT_PROGRAM;
-        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-        _exit(98);
-    }
+    const pid_t child = start_program(folder_.path(), pipe_ends[1]);
     close(pipe_ends[1]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_EQ(exit_status_of(status), 0) << "not killed by SIGPIPE, and a success";
-    EXPECT_TRUE(read_bytes(path("dat.txt")) == expected_output(input)) << "dat.txt differs";
+    EXPECT_EQ(wait_for(child), 0) << "not killed by SIGPIPE, and a success";
+    EXPECT_TRUE(same_text(expected_output(input), read_bytes(path("dat.txt"))));
+}
+
+TEST_F(Conversion, ClosedStandardStreamsSpoilNothing)
+{
+    // With standard input and output closed, the files would take their
+    // descriptors and console text could land in dat.txt.
+    const std::string input = sample_bytes(360000);
+    write_bytes(path("datl.bin"), input);
+    const RunResult r = run("", "<&- >&-");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(same_text(expected_output(input), read_bytes(path("dat.txt"))));
+}
+
+// Reads from `fd` until `wanted` bytes have come or 20 seconds have passed.
+std::string read_for_a_while(int fd, std::size_t wanted)
+{
+    std::string got;
+    while (got.size() < wanted) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 20000) <= 0) {
+            break;
+        }
+        char buffer[256];
+        const ssize_t n = read(fd, buffer, std::min(sizeof buffer, wanted - got.size()));
+        if (n <= 0) {
+            break;
+        }
+        got.append(buffer, static_cast<std::size_t>(n));
+    }
+    return got;
+}
+
+// Fed through a pipe, the run shows each message as soon as it is due: the
+// start message before any data, and a progress message only once its lines
+// are in dat.txt.
+TEST_F(Conversion, MessagesShowWhenDueAndAfterTheirLines)
+{
+    ASSERT_EQ(mkfifo(path("datl.bin").c_str(), 0600), 0);
+    int console[2];
+    ASSERT_EQ(pipe(console), 0);
+    const pid_t child = start_program(folder_.path(), console[1]);
+    close(console[1]);
+    const int feed = open(path("datl.bin").c_str(), O_WRONLY); // waits for the program to open it
+    ASSERT_GE(feed, 0);
+    EXPECT_EQ(read_for_a_while(console[0], START.size()), START) << "shown before any data";
+
+    const std::string input = sample_bytes(360000);
+    ASSERT_EQ(write(feed, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    const std::string progress = progress_message(10);
+    EXPECT_EQ(read_for_a_while(console[0], progress.size()), progress);
+    EXPECT_TRUE(same_text(expected_output(input), read_bytes(path("dat.txt"))))
+        << "every line is written before its progress message";
+
+    close(feed);
+    EXPECT_EQ(read_for_a_while(console[0], 1), "");
+    close(console[0]);
+    EXPECT_EQ(wait_for(child), 0);
+    EXPECT_TRUE(same_text(expected_output(input), read_bytes(path("dat.txt"))));
+}
+
+// A write failure anywhere leaves dat.txt ending on a whole line, a prefix
+// of the right text, and shows no progress message for lines not written.
+TEST_F(Conversion, WriteFailureLeavesWholeLines)
+{
+    const std::string input = sample_bytes(400000);
+    write_bytes(path("datl.bin"), input);
+    const std::string expected = expected_output(input);
+    const std::size_t first_progress_output = expected_output(sample_bytes(360000)).size();
+    for (const std::size_t limit : {std::size_t{5}, std::size_t{20}, std::size_t{262144 + 7},
+                                    first_progress_output - 1, expected.size() - 3}) {
+        int console[2];
+        ASSERT_EQ(pipe(console), 0); // not a file: the size limit would cut it too
+        const pid_t child = start_program(folder_.path(), console[1], limit);
+        close(console[1]);
+        EXPECT_EQ(wait_for(child), 1) << limit;
+        const std::string shown = read_for_a_while(console[0], 1000);
+        close(console[0]);
+        const std::string output = read_bytes(path("dat.txt"));
+        const std::size_t last_line_end = expected.rfind('\n', limit - 1);
+        const std::size_t whole = last_line_end == std::string::npos ? 0 : last_line_end + 1;
+        EXPECT_TRUE(same_text(expected.substr(0, whole), output)) << limit;
+        EXPECT_EQ(shown, START + progress_lines(limit >= first_progress_output ? 10 : 0)) << limit;
+    }
+}
+
+// A real full disk: a small tmpfs, which only root may mount.
+TEST_F(Conversion, FullDiskLeavesWholeLines)
+{
+    const fs::path disk = path("disk");
+    fs::create_directory(disk);
+    if (geteuid() != 0 || mount("datl2txt-test", disk.c_str(), "tmpfs", 0, "size=1m") != 0) {
+        GTEST_SKIP() << "mounting a small tmpfs needs root (and a system that allows it)";
+    }
+    struct Unmount {
+        const fs::path& disk;
+        ~Unmount() { umount(disk.c_str()); }
+    } unmount{disk};
+    const std::string input = sample_bytes(200000);
+    write_bytes(disk / "datl.bin", input);
+    const int out = open(path("stdout.captured").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const pid_t child = start_program(disk, out);
+    close(out);
+    EXPECT_EQ(wait_for(child), 1);
+    const std::string output = read_bytes(disk / "dat.txt");
+    const std::string expected = expected_output(input);
+    ASSERT_GT(output.size(), 100000u);
+    ASSERT_LT(output.size(), expected.size());
+    EXPECT_EQ(output.substr(output.size() - 2), "\r\n");
+    EXPECT_TRUE(same_text(expected.substr(0, output.size()), output));
+}
+
+// Many logger runs, one folder each, converted by the loop the README shows:
+// a folder that fails is named, and the others are converted all the same.
+TEST_F(Conversion, EveryFolderOfAFolderInOneLoop)
+{
+    const fs::path runs = path("runs");
+    for (const char* run : {"run1", "run2", "run3"}) {
+        fs::create_directories(runs / run);
+    }
+    write_bytes(runs / "run1" / "datl.bin", sample_bytes(30));
+    write_bytes(runs / "run3" / "datl.bin", sample_bytes(40, 7)); // run2 has no datl.bin
+    const fs::path bin = path("bin");
+    fs::create_directory(bin);
+    fs::create_symlink(DATL2TXT_PROGRAM, bin / "datl2txt");
+    const std::string command = "cd " + quoted(runs.string()) + " && PATH=" + quoted(bin.string()) +
+                                ":$PATH && " +
+                                "for d in */; do (cd \"$d\" && datl2txt >/dev/null) || echo \"datl2txt failed in $d\"; "
+                                "done > loop.out 2> loop.err";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(read_bytes(runs / "run1" / "dat.txt"), expected_output(sample_bytes(30)));
+    EXPECT_EQ(read_bytes(runs / "run3" / "dat.txt"), expected_output(sample_bytes(40, 7)));
+    EXPECT_FALSE(fs::exists(runs / "run2" / "dat.txt"));
+    EXPECT_EQ(read_bytes(runs / "loop.out"), "datl2txt failed in run2/\n");
+    EXPECT_NE(read_bytes(runs / "loop.err").find("datl2txt: cannot open datl.bin"), std::string::npos);
 }
 
 #endif

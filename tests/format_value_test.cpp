@@ -1,5 +1,5 @@
-#include "convert/format_value.hpp"
-#include "tools/splitmix64.hpp"
+#include "convert/text/format_value.hpp"
+#include "tests/support/splitmix64.hpp"
 
 #include <gtest/gtest.h>
 
@@ -73,6 +73,14 @@ INSTANTIATE_TEST_SUITE_P(Ties, FormatValue,
                                          Rendering{2.140625, "2.14063"}, Rendering{123456.5, "123457"},
                                          Rendering{-123456.5, "-123457"}, Rendering{1234565, "1.23457e+006"},
                                          Rendering{999999.5, "1e+006"}, Rendering{10.15625, "10.1563"}));
+
+// Doubles with more significant bits than a float (25 to 53), which take
+// the exact road.
+INSTANTIATE_TEST_SUITE_P(WiderThanFloats, FormatValue,
+                         testing::Values(Rendering{1.0000450015068054, "1.00005"},
+                                         Rendering{1.0000449984818697, "1.00004"},
+                                         Rendering{0.1, "0.1"}, Rendering{2.7734000682830811, "2.7734"},
+                                         Rendering{-0.08022399991750717, "-0.080224"}));
 
 INSTANTIATE_TEST_SUITE_P(NonFinite, FormatValue,
                          testing::Values(Rendering{std::numeric_limits<double>::infinity(), "inf"},

@@ -5,7 +5,7 @@
 # holds: USAGE.txt with a UTF-8 byte order mark and CR LF line ends, and a
 # datl.exe that carries the version resource of VERSION and imports only
 # what Windows XP has. Then runs that datl2txt.exe under 32-bit wine
-# (tools/wine/wine-run x86) and the native program on the same inputs, and
+# (tests/wine/wine-run x86) and the native program on the same inputs, and
 # requires the same dat.txt, console bytes, standard error and exit status.
 # Inputs: every code once, and 360,000 samples (one progress message). Ends
 # with a "N passed, N failed" line.
@@ -16,7 +16,7 @@ if (($# != 4)); then
 fi
 zip=$(realpath "$1") native=$(realpath "$2") make_samples=$(realpath "$3") version=$4
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
-wine_run=$source_dir/tools/wine/wine-run
+wine_run=$source_dir/tests/wine/wine-run
 work=$(mktemp -d)
 # The wine server this check starts ends with it.
 trap '"$wine_run" x86 --stop; rm -rf "$work"' EXIT

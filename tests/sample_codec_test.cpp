@@ -1,5 +1,5 @@
 #include "codec/sample_codec.hpp"
-#include "convert/format_value.hpp"
+#include "convert/text/format_value.hpp"
 
 #include <gtest/gtest.h>
 
@@ -43,12 +43,20 @@ TEST(SampleCodecConstants, RangeEndsWidenExactly)
     EXPECT_NE(RANGE_SPAN, static_cast<double>(RANGE_MAX - RANGE_MIN));
 }
 
+// Decoded by this file's start-up code, before main: the codec's own
+// start-up must already have derived ZERO_CODE.
+const float ZERO_CODE_VALUE_AT_START_UP = decode_sample(976);
+
+TEST(SampleCodecConstants, ZeroCodeIsDerivedBeforeAnyOtherStartUpCode)
+{
+    EXPECT_EQ(ZERO_CODE_VALUE_AT_START_UP, 0.0f);
+}
+
 TEST(SampleCodecConstants, ReservedCodesFollowTheEncodingRule)
 {
-    EXPECT_EQ(ZERO_CODE, 976);
+    EXPECT_EQ(ZERO_CODE, 976) << "derived before main, with no call from the program";
+    EXPECT_EQ(init_zero_code(), 976);
     EXPECT_EQ(encode_sample(1.0f), ONE_CODE);
-    init_zero_code();
-    EXPECT_EQ(ZERO_CODE, 976) << "running it again changes nothing";
 }
 
 struct TellingCode {
@@ -86,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TellingCode{13144, 1.0000710487365723, "1.00007"},
                     TellingCode{32766, 2.6127877235412598, "2.61279"},
                     TellingCode{32767, 2.61286997795105, "2.61287"},
-                    TellingCode{-32720, static_cast<double>(decode_sample(-32720)), "-2.76945"}));
+                    TellingCode{-32720, -2.7694549560546875, "-2.76945"}));
 
 TEST(DecodeReservedCodes, OverrideTheLinearSteps)
 {
@@ -154,11 +162,19 @@ TEST(Encode, IsAnInverseOnlyUpToTruncation)
     EXPECT_EQ(encode_sample(decode_sample(ONE_CODE)), ONE_CODE);
 }
 
-TEST(SampleFileBytes, AreLittleEndianTwosComplement)
+TEST(SampleFileBytes, AreLittleEndianTwosComplementBothWays)
 {
-    EXPECT_EQ(sample_code_from_bytes(0xD0, 0x03), 976);
-    EXPECT_EQ(sample_code_from_bytes(0x57, 0x33), 13143);
-    EXPECT_EQ(sample_code_from_bytes(0xFF, 0x7F), 32767);
-    EXPECT_EQ(sample_code_from_bytes(0x00, 0x80), -32768);
-    EXPECT_EQ(sample_code_from_bytes(0xFF, 0xFF), -1);
+    struct Stored {
+        unsigned char low, high;
+        SampleCode code;
+    };
+    for (const Stored s : {Stored{0xD0, 0x03, 976}, Stored{0x57, 0x33, 13143}, Stored{0xFF, 0x7F, 32767},
+                           Stored{0x00, 0x80, -32768}, Stored{0xFF, 0xFF, -1}, Stored{0x01, 0x00, 1}}) {
+        const unsigned char bytes[SAMPLE_BYTES] = {s.low, s.high};
+        EXPECT_EQ(sample_code_from_bytes(bytes), s.code);
+        unsigned char stored[SAMPLE_BYTES] = {};
+        sample_code_to_bytes(s.code, stored);
+        EXPECT_EQ(stored[0], s.low) << s.code;
+        EXPECT_EQ(stored[1], s.high) << s.code;
+    }
 }

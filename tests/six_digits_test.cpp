@@ -1,6 +1,6 @@
 #include "codec/sample_codec.hpp"
-#include "convert/six_digits.hpp"
-#include "tools/splitmix64.hpp"
+#include "convert/text/six_digits_roads.hpp"
+#include "tests/support/sample_data.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,75 +10,69 @@
 
 namespace {
 
-// Holds the integer method against the decimal expansion wherever the
-// integer method takes the value; returns whether it did.
-bool methods_agree(double magnitude)
+// Holds the short road against the exact one wherever the short road takes
+// the value; returns whether it did.
+bool roads_agree(double magnitude)
 {
-    SixDigits by_integers{};
-    if (!round_to_six_digits_by_integers(magnitude, by_integers)) {
+    SixDigits fast{};
+    if (!round_widened_float(magnitude, fast)) {
         return false;
     }
-    const SixDigits by_expansion = round_to_six_digits_by_expansion(magnitude);
-    EXPECT_EQ(by_integers.digits, by_expansion.digits) << magnitude;
-    EXPECT_EQ(by_integers.exponent, by_expansion.exponent) << magnitude;
+    const SixDigits exact = round_by_expansion(magnitude);
+    EXPECT_EQ(fast.digits, exact.digits) << magnitude;
+    EXPECT_EQ(fast.exponent, exact.exponent) << magnitude;
     return true;
 }
 
 } // namespace
 
-TEST(SixDigits, IntegerMethodTakesEveryCodecValue)
+TEST(SixDigits, ShortRoadTakesEveryCodecValueExactly)
 {
-    for (std::int32_t c = -32768; c <= 32767; ++c) {
-        const float value = decode_sample(static_cast<SampleCode>(c));
+    for (const SampleCode c : test_support::every_code()) {
+        const float value = decode_sample(c);
         if (value != 0.0f) {
-            ASSERT_TRUE(methods_agree(std::fabs(static_cast<double>(value)))) << c;
+            ASSERT_TRUE(roads_agree(std::fabs(static_cast<double>(value)))) << c;
         }
     }
 }
 
-TEST(SixDigits, MethodsAgreeOnFloatsOfEveryMagnitude)
+TEST(SixDigits, ShortRoadAgreesOnEveryFloatItTakes)
 {
     std::uint64_t state = 3;
     int taken = 0;
     for (int i = 0; i < 300000; ++i) {
-        const auto bits = static_cast<std::uint32_t>(next_random(state)) & 0x7FFFFFFFu;
+        // Floats between 2^-18 and 2^21, just beyond the short road's range.
+        const auto bits = static_cast<std::uint32_t>(((109 + next_random(state) % 40) << 23) |
+                                                     (next_random(state) & 0x7FFFFF));
         float f;
         std::memcpy(&f, &bits, sizeof f);
-        if (std::isfinite(f) && f != 0.0f) {
-            taken += methods_agree(static_cast<double>(f));
-            ASSERT_FALSE(testing::Test::HasFailure()) << bits;
-        }
+        taken += roads_agree(static_cast<double>(f));
+        ASSERT_FALSE(testing::Test::HasFailure()) << bits;
     }
-    EXPECT_GT(taken, 30000) << "the integer method should take a good share";
+    EXPECT_GT(taken, 250000) << "the short road takes floats from 2^-17 to 2^20";
 }
 
-TEST(SixDigits, MethodsAgreeOnShortDoublesAndExactTies)
-{
-    // Doubles with few significant bits near 1, where exact ties and carries
-    // are common: n / 2^k for small n and k.
-    for (std::uint64_t n = 1; n < 20000; ++n) {
-        for (int k = -20; k <= 30; k += 5) {
-            methods_agree(std::ldexp(static_cast<double>(n) * 77 + 1, k));
-            methods_agree(std::ldexp(static_cast<double>(n), k));
-        }
-        ASSERT_FALSE(testing::Test::HasFailure()) << n;
-    }
-    SixDigits six{};
-    ASSERT_TRUE(round_to_six_digits_by_integers(1.015625, six));
-    EXPECT_EQ(six.digits, 101563u) << "ties round away from zero";
-    ASSERT_TRUE(round_to_six_digits_by_integers(999999.5, six));
-    EXPECT_EQ(six.digits, 100000u);
-    EXPECT_EQ(six.exponent, 6) << "the carry moves the exponent";
-}
-
-TEST(SixDigits, IntegerMethodDeclinesWhatDoesNotFit)
+TEST(SixDigits, ShortRoadDeclinesWhatIsNoWidenedFloatInRange)
 {
     SixDigits six{1, 1};
-    EXPECT_FALSE(round_to_six_digits_by_integers(0.1, six)) << "53 significant bits and 10^6 scaling";
-    EXPECT_FALSE(round_to_six_digits_by_integers(1e300, six));
-    EXPECT_FALSE(round_to_six_digits_by_integers(5e-324, six));
-    EXPECT_EQ(six.digits, 1u);
-    const SixDigits tiny = round_to_six_digits(5e-324);
-    EXPECT_EQ(tiny.digits, 494066u);
-    EXPECT_EQ(tiny.exponent, -324);
+    for (const double declined : {0.1, 1.0000450015068054, 1 + 0x1p-25, 0x1p-18, 0x1p20, 1e300, 5e-324}) {
+        EXPECT_FALSE(round_widened_float(declined, six)) << declined;
+    }
+    EXPECT_EQ(six.digits, 1u) << "left alone";
+}
+
+// Ties and carries, through the public entry, on either road.
+TEST(SixDigits, TiesRoundAwayFromZeroAndCarriesMoveTheExponent)
+{
+    struct Case {
+        double magnitude;
+        std::uint32_t digits;
+        int exponent;
+    };
+    for (const Case c : {Case{1.015625, 101563, 0}, Case{999999.5, 100000, 6}, Case{9.999996, 100000, 1},
+                         Case{1.0000450015068054, 100005, 0}, Case{5e-324, 494066, -324}}) {
+        const SixDigits six = round_to_six_digits(c.magnitude);
+        EXPECT_EQ(six.digits, c.digits) << c.magnitude;
+        EXPECT_EQ(six.exponent, c.exponent) << c.magnitude;
+    }
 }

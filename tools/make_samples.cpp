@@ -10,7 +10,7 @@
 // The same arguments give the same bytes on every platform.
 
 #include "codec/sample_codec.hpp"
-#include "tools/splitmix64.hpp"
+#include "tests/support/splitmix64.hpp"
 
 #include <cerrno>
 #include <cmath>
@@ -61,7 +61,6 @@ int main(int argc, char** argv)
         return usage();
     }
     std::uint64_t state = argc == 5 ? std::strtoull(argv[4], nullptr, 10) : 1;
-    init_zero_code();
 
     std::FILE* const out = std::fopen(argv[1], "wb");
     if (out == nullptr) {
@@ -73,9 +72,8 @@ int main(int argc, char** argv)
         const SampleCode code = kind == "random"   ? random_code(state)
                                 : kind == "signal" ? signal_code(i, state)
                                                    : static_cast<SampleCode>(static_cast<std::uint16_t>(i + 32768));
-        const auto bits = static_cast<std::uint16_t>(code);
-        block.push_back(static_cast<unsigned char>(bits & 0xFF));
-        block.push_back(static_cast<unsigned char>(bits >> 8));
+        block.resize(block.size() + SAMPLE_BYTES);
+        sample_code_to_bytes(code, block.data() + block.size() - SAMPLE_BYTES);
         if (block.size() >= 65536 || i + 1 == count) {
             if (std::fwrite(block.data(), 1, block.size(), out) != block.size()) {
                 std::fprintf(stderr, "make_samples: error writing %s: %s\n", argv[1], std::strerror(errno));

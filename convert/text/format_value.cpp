@@ -1,6 +1,6 @@
-#include "convert/format_value.hpp"
+#include "convert/text/format_value.hpp"
 
-#include "convert/six_digits.hpp"
+#include "convert/text/six_digits.hpp"
 
 #include <array>
 #include <cmath>

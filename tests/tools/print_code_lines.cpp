@@ -5,11 +5,13 @@
 
 #include "codec/sample_codec.hpp"
 #include "convert/code_lines.hpp"
+#include "tests/support/sample_data.hpp"
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 int main(int argc, char** argv)
@@ -18,17 +20,11 @@ int main(int argc, char** argv)
         std::fputs("usage: print_code_lines OUTPUT\n", stderr);
         return 2;
     }
-    init_zero_code();
     // Every code once, as sample file bytes, through the run's own path.
-    std::vector<unsigned char> samples;
-    for (int c = -32768; c <= 32767; ++c) {
-        const auto bits = static_cast<std::uint16_t>(c);
-        samples.push_back(static_cast<unsigned char>(bits & 0xFF));
-        samples.push_back(static_cast<unsigned char>(bits >> 8));
-    }
+    const std::string samples = test_support::sample_file_bytes(test_support::every_code());
     CodeLineTable table = make_code_line_table();
     std::vector<char> text(CODE_COUNT * sizeof(CodeLine));
-    const std::size_t length = append_sample_lines(text.data(), samples.data(), CODE_COUNT, table);
+    const std::size_t length = append_sample_lines(text.data(), reinterpret_cast<const unsigned char*>(samples.data()), CODE_COUNT, table);
     std::FILE* const out = std::fopen(argv[1], "wb");
     if (out == nullptr) {
         std::fprintf(stderr, "print_code_lines: cannot create %s: %s\n", argv[1], std::strerror(errno));

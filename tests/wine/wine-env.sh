@@ -1,5 +1,5 @@
 # Shell functions for running this project's Windows test programs under
-# wine, sourced by tools/wine/wine-run, tools/setup-test-machine and
+# wine, sourced by tests/wine/wine-run, tools/setup-test-machine and
 # tools/run-all-tests. Two set-ups, each with a wine prefix of its own:
 #   x86  32-bit wine (Debian's wine32:i386), whose Linux side runs under
 #        qemu-i386 on kernels without 32-bit support, with the preload

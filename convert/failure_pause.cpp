@@ -1,0 +1,73 @@
+#include "convert/failure_pause.hpp"
+
+#include <cstdio>
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
+bool should_wait_for_key(int exit_status, const ConsoleState& console)
+{
+    return exit_status != 0 && console.processes_on_console == 1 && console.input_is_console &&
+           console.output_is_console && console.error_is_console;
+}
+
+#if defined(_WIN32)
+
+namespace {
+
+bool is_console(DWORD which)
+{
+    DWORD mode = 0;
+    const HANDLE handle = GetStdHandle(which);
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
+}
+
+ConsoleState this_console()
+{
+    DWORD processes[2];
+    return {GetConsoleProcessList(processes, 2), is_console(STD_INPUT_HANDLE), is_console(STD_OUTPUT_HANDLE),
+            is_console(STD_ERROR_HANDLE)};
+}
+
+// Waits until a key goes down on the console's input, or the time is up.
+void wait_for_key(HANDLE input)
+{
+    FlushConsoleInputBuffer(input); // keys pressed before the prompt do not count
+    const DWORD start = GetTickCount();
+    const DWORD limit = FAILURE_PAUSE_SECONDS * 1000;
+    for (;;) {
+        const DWORD waited = GetTickCount() - start;
+        if (waited >= limit || WaitForSingleObject(input, limit - waited) != WAIT_OBJECT_0) {
+            return;
+        }
+        INPUT_RECORD record;
+        DWORD count = 0;
+        if (!ReadConsoleInputA(input, &record, 1, &count)) {
+            return;
+        }
+        if (count == 1 && record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) {
+            return;
+        }
+    }
+}
+
+} // namespace
+
+void pause_after_failure(int exit_status)
+{
+    if (!should_wait_for_key(exit_status, this_console())) {
+        return;
+    }
+    std::fwrite(KEY_PROMPT.data(), 1, KEY_PROMPT.size(), stdout);
+    std::fflush(stdout);
+    wait_for_key(GetStdHandle(STD_INPUT_HANDLE));
+}
+
+#else
+
+void pause_after_failure(int)
+{
+}
+
+#endif

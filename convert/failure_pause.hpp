@@ -1,0 +1,38 @@
+// Keeping a failure readable for a user who started the program by a
+// double-click: Windows then gives the run a console of its own and closes it
+// the moment the program ends. After a failure in such a console the program
+// asks for a key press, and waits for one for a bounded time.
+#pragma once
+
+#include <string_view>
+
+// How long the prompt waits: long enough to read two lines and press a key,
+// short enough that a scheduled task that got a console of its own ends in
+// a minute rather than hanging.
+inline constexpr unsigned FAILURE_PAUSE_SECONDS = 60;
+
+// "何かキーを押すと閉じます..." and CR LF, in Shift_JIS.
+inline constexpr std::string_view KEY_PROMPT =
+    "\x89\xBD\x82\xA9\x83\x4C\x81\x5B\x82\xF0\x89\x9F\x82\xB7\x82\xC6"
+    "\x95\xC2\x82\xB6\x82\xDC\x82\xB7\x2E\x2E\x2E"
+    "\r\n";
+
+// The process's console as the decision needs it.
+struct ConsoleState {
+    unsigned long processes_on_console; // 0 when the process has no console
+    bool input_is_console;
+    bool output_is_console;
+    bool error_is_console;
+};
+
+// Whether to ask for a key: only after a failure (a nonzero status), only
+// when this process is alone on its console (not started from a command
+// prompt, a batch file or another program's console), and only when
+// standard input, output and error all are that console (nothing
+// redirected).
+bool should_wait_for_key(int exit_status, const ConsoleState& console);
+
+// On Windows, when should_wait_for_key holds for this process: shows
+// KEY_PROMPT on standard output and waits for a key press, at most
+// FAILURE_PAUSE_SECONDS. Elsewhere, and otherwise, does nothing.
+void pause_after_failure(int exit_status);

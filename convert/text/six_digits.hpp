@@ -1,0 +1,18 @@
+// Rounding a double to six significant decimal digits, exactly: from the
+// double's exact decimal value, half away from zero.
+#pragma once
+
+#include <cstdint>
+
+// A magnitude rounded to six significant digits: digits * 10^(exponent - 5),
+// with digits in [100000, 999999]. A carry into a new leading digit is
+// already applied (9.999996 gives 100000 and exponent 1).
+struct SixDigits {
+    std::uint32_t digits;
+    int exponent;
+};
+
+// The rounding of any finite `magnitude` > 0. Never fails. Widened floats
+// between 2^-17 and 2^20 (every nonzero codec value) take a short integer
+// road; every other double takes its exact decimal expansion.
+SixDigits round_to_six_digits(double magnitude);

@@ -1,0 +1,63 @@
+#include "convert/text_writer.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Room for a whole block and then at least MIN_FREE_BYTES: committing never
+// leaves a whole block unwritten, so at most a block less one byte stays
+// gathered.
+constexpr std::size_t BUFFER_BYTES = WRITE_BLOCK_BYTES + MIN_FREE_BYTES;
+
+// Hands the first `count` gathered bytes to the file and keeps the rest,
+// noting where the last whole line that arrived ends.
+int write_front(TextWriter& writer, std::size_t count)
+{
+    std::size_t arrived = 0;
+    const int error = write_all(*writer.file, writer.bytes, count, arrived);
+    // A line is short, so this looks at a few bytes only.
+    const char* const begin = writer.bytes;
+    const char* const after_break =
+        std::find(std::make_reverse_iterator(begin + arrived), std::make_reverse_iterator(begin), '\n').base();
+    if (after_break != begin) {
+        writer.whole_lines = writer.written + static_cast<std::uint64_t>(after_break - begin);
+    }
+    std::memmove(writer.bytes, writer.bytes + arrived, writer.used - arrived);
+    writer.used -= arrived;
+    writer.written += arrived;
+    return error;
+}
+
+} // namespace
+
+TextWriter make_text_writer(SystemFile& file)
+{
+    ZeroedMemory memory = allocate_zeroed(BUFFER_BYTES);
+    char* const bytes = reinterpret_cast<char*>(memory.get());
+    return {&file, std::move(memory), bytes, 0, 0, 0};
+}
+
+std::span<char> free_space(TextWriter& writer)
+{
+    return {writer.bytes + writer.used, BUFFER_BYTES - writer.used};
+}
+
+int commit(TextWriter& writer, std::size_t count)
+{
+    writer.used += count;
+    for (;;) {
+        const std::size_t to_boundary = WRITE_BLOCK_BYTES - writer.written % WRITE_BLOCK_BYTES;
+        if (writer.used < to_boundary) {
+            return 0;
+        }
+        if (const int error = write_front(writer, to_boundary)) {
+            return error;
+        }
+    }
+}
+
+int flush(TextWriter& writer)
+{
+    return write_front(writer, writer.used);
+}

@@ -1,0 +1,96 @@
+#include "convert/sample_reader.hpp"
+#include "tests/support/test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
+
+namespace {
+
+// Everything the reader hands out, as bytes, up to its first empty span.
+std::string read_all(SampleReader& reader)
+{
+    std::string bytes;
+    for (SampleSpan span = next_samples(reader); span.count > 0; span = next_samples(reader)) {
+        bytes.append(reinterpret_cast<const char*>(span.bytes), SAMPLE_BYTES * span.count);
+    }
+    return bytes;
+}
+
+} // namespace
+
+TEST(SampleReader, HandsOutEveryWholeSampleOfAFile)
+{
+    test_support::ScratchFolder folder;
+    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{7},
+                                   READ_BLOCK_BYTES, 2 * READ_BLOCK_BYTES + 1}) {
+        std::string bytes(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) {
+            bytes[i] = static_cast<char>(i * 7 + i / 256);
+        }
+        test_support::write_bytes(folder / "datl.bin", bytes);
+        SystemFile file{};
+        ASSERT_EQ(open_for_reading((folder / "datl.bin").string().c_str(), file), 0);
+        SampleReader reader = make_sample_reader(file);
+        EXPECT_TRUE(read_all(reader) == bytes.substr(0, size / 2 * 2)) << size;
+        EXPECT_EQ(read_error(reader), 0) << size;
+        EXPECT_EQ(lone_byte_left(reader), size % 2 == 1) << size;
+        EXPECT_EQ(next_samples(reader).count, 0u) << "the end stays the end";
+        close_file(file);
+    }
+}
+
+TEST(SampleReader, ReportsAFailedRead)
+{
+    test_support::ScratchFolder folder;
+    test_support::write_bytes(folder / "other", "");
+    SystemFile other{};
+    ASSERT_EQ(open_for_reading((folder / "other").string().c_str(), other), 0);
+    SystemFile write_only{};
+    ASSERT_EQ(open_for_writing((folder / "datl.bin").string().c_str(), other, write_only).outcome,
+              OutputOutcome::opened);
+    SampleReader reader = make_sample_reader(write_only);
+    EXPECT_EQ(next_samples(reader).count, 0u);
+    EXPECT_NE(read_error(reader), 0);
+    EXPECT_FALSE(lone_byte_left(reader));
+    close_file(write_only);
+    close_file(other);
+}
+
+#if !defined(_WIN32)
+
+// A pipe hands over whatever has arrived, odd counts included: a byte left
+// from one read must pair with the first byte of the next.
+TEST(SampleReader, CarriesALoneByteToTheNextRead)
+{
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    SystemFile file{ends[0], false};
+    SampleReader reader = make_sample_reader(file);
+    const auto feed = [&](const std::string& bytes) {
+        ASSERT_EQ(write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    };
+    const auto next = [&] {
+        const SampleSpan span = next_samples(reader);
+        return std::string(reinterpret_cast<const char*>(span.bytes), SAMPLE_BYTES * span.count);
+    };
+    feed("abc");
+    EXPECT_EQ(next(), "ab");
+    feed("d");
+    feed("efg");
+    EXPECT_EQ(next(), "cdef");
+    feed("h");
+    EXPECT_EQ(next(), "gh");
+    feed("i");
+    close(ends[1]);
+    EXPECT_EQ(next(), "");
+    EXPECT_TRUE(lone_byte_left(reader));
+    EXPECT_EQ(read_error(reader), 0);
+    close(ends[0]);
+}
+
+#endif

@@ -1,0 +1,77 @@
+#include "convert/text_writer.hpp"
+#include "tests/support/test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+using test_support::read_bytes;
+
+namespace {
+
+class TextWriterFile : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        test_support::write_bytes(folder_ / "input", "");
+        ASSERT_EQ(open_for_reading((folder_ / "input").string().c_str(), input_), 0);
+        ASSERT_EQ(open_for_writing(file_name().c_str(), input_, file_).outcome, OutputOutcome::opened);
+    }
+    void TearDown() override { close_file(input_); }
+    std::string file_name() const { return (folder_ / "text").string(); }
+
+    test_support::ScratchFolder folder_;
+    SystemFile input_{};
+    SystemFile file_{};
+};
+
+} // namespace
+
+TEST_F(TextWriterFile, EveryByteArrivesOnceAndInOrder)
+{
+    TextWriter writer = make_text_writer(file_);
+    std::string expected;
+    std::uint64_t state = 5;
+    for (int round = 0; round < 4000; ++round) {
+        // Commits from none to all of the free space, lines of a few bytes;
+        // now and then a flush (as before a progress message).
+        const std::uint64_t r = next_random(state);
+        const std::size_t room = free_space(writer).size();
+        ASSERT_GE(room, MIN_FREE_BYTES);
+        const std::size_t size = r % 3 == 0 ? room : (r >> 8) % std::min<std::size_t>(room, 200);
+        for (std::size_t i = 0; i < size; ++i) {
+            const char c = expected.size() % 7 == 6 ? '\n' : static_cast<char>('a' + expected.size() % 26);
+            free_space(writer)[i] = c;
+            expected += c;
+        }
+        ASSERT_EQ(commit(writer, size), 0);
+        ASSERT_LT(writer.used, WRITE_BLOCK_BYTES - writer.written % WRITE_BLOCK_BYTES)
+            << "everything up to the next block boundary was written";
+        ASSERT_EQ(writer.whole_lines, writer.written == 0 ? 0 : expected.rfind('\n', writer.written - 1) + 1);
+        if (r % 97 == 0) {
+            ASSERT_EQ(flush(writer), 0);
+            ASSERT_EQ(writer.used, 0u);
+        }
+    }
+    ASSERT_EQ(flush(writer), 0);
+    ASSERT_EQ(close_file(file_), 0);
+    EXPECT_EQ(writer.written, expected.size());
+    EXPECT_GT(expected.size(), 4 * WRITE_BLOCK_BYTES);
+    EXPECT_TRUE(test_support::same_text(expected, read_bytes(file_name())));
+}
+
+TEST_F(TextWriterFile, RefusedWritesReportTheErrorAndKeepTheText)
+{
+    close_file(file_);
+    ASSERT_EQ(open_for_reading(file_name().c_str(), file_), 0); // reading only: every write fails
+    TextWriter writer = make_text_writer(file_);
+    EXPECT_EQ(commit(writer, 10), 0) << "less than a block is only gathered";
+    EXPECT_NE(flush(writer), 0);
+    EXPECT_EQ(writer.used, 10u) << "nothing is dropped on failure";
+    EXPECT_NE(commit(writer, free_space(writer).size()), 0);
+    EXPECT_EQ(writer.written, 0u);
+    EXPECT_EQ(writer.whole_lines, 0u);
+    close_file(file_);
+}
