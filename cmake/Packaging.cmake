@@ -1,12 +1,15 @@
 # Installing and packaging, with the one project version throughout.
 #
 # Windows: `cmake --build --preset windows-x86 --target package` gives a zip
-# holding datl2txt.exe and USAGE.txt side by side (UTF-8 with a byte order
-# mark and CR LF line ends, so that Notepad on every Windows shows it).
+# holding datl2txt.exe, USAGE.txt (UTF-8 with a byte order mark and CR LF
+# line ends, so that Notepad on every Windows shows it) and LICENSE.txt (CR
+# LF) side by side.
 #
-# Linux: `cmake --install` puts the program in <prefix>/bin and its manual
-# page in <prefix>/share/man/man1; `cmake --build --preset release --target
-# package` gives a Debian package of both under /usr.
+# Linux: `cmake --install` puts the program in <prefix>/bin, its manual page
+# (gzip-compressed) in <prefix>/share/man/man1, and the copyright file and
+# changelog in <prefix>/share/doc/datl2txt; `cmake --build --preset release
+# --target package` gives a Debian package of all of these under /usr, with
+# the lintian override that the static link needs.
 include(GNUInstallDirs)
 
 set(CPACK_PACKAGE_NAME datl2txt)
@@ -19,7 +22,8 @@ if(WIN32)
   install(TARGETS datl2txt RUNTIME DESTINATION .)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/USAGE.txt ${PROJECT_BINARY_DIR}/USAGE.txt
                  @ONLY NEWLINE_STYLE CRLF)
-  install(FILES ${PROJECT_BINARY_DIR}/USAGE.txt DESTINATION .)
+  configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_BINARY_DIR}/LICENSE.txt COPYONLY NEWLINE_STYLE CRLF)
+  install(FILES ${PROJECT_BINARY_DIR}/USAGE.txt ${PROJECT_BINARY_DIR}/LICENSE.txt DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     set(CPACK_SYSTEM_NAME windows-x86)
@@ -29,8 +33,31 @@ if(WIN32)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 else()
   install(TARGETS datl2txt RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # The manual page and the changelog compressed as Debian wants them: gzip
+  # -9 without a name or time stamp, so every build gives the same bytes.
+  set(DATL2TXT_RELEASE_DATE "Mon, 14 Dec 2026 00:00:00 +0000")
   configure_file(${PROJECT_SOURCE_DIR}/packaging/datl2txt.1.in ${PROJECT_BINARY_DIR}/datl2txt.1 @ONLY)
-  install(FILES ${PROJECT_BINARY_DIR}/datl2txt.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in ${PROJECT_BINARY_DIR}/changelog @ONLY)
+  set(compressed "")
+  foreach(file datl2txt.1 changelog)
+    add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/${file}.gz
+                       COMMAND gzip -9nc ${file} > ${file}.gz
+                       DEPENDS ${PROJECT_BINARY_DIR}/${file}
+                       WORKING_DIRECTORY ${PROJECT_BINARY_DIR} VERBATIM)
+    list(APPEND compressed ${PROJECT_BINARY_DIR}/${file}.gz)
+  endforeach()
+  add_custom_target(compressed_docs ALL DEPENDS ${compressed})
+  install(FILES ${PROJECT_BINARY_DIR}/datl2txt.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${PROJECT_BINARY_DIR}/changelog.gz ${PROJECT_SOURCE_DIR}/packaging/copyright
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/datl2txt)
+  # Only the Debian package carries the lintian override.
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME datl2txt
+          COMPONENT debian EXCLUDE_FROM_ALL)
+  set(CPACK_INSTALL_CMAKE_PROJECTS
+      "${PROJECT_BINARY_DIR};datl2txt;ALL;/" "${PROJECT_BINARY_DIR};datl2txt;debian;/")
+  set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+      OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -1,8 +1,10 @@
 # Builds the Debian package of the build BUILD_DIR into WORK_DIR with CPack
-# and fails unless it holds exactly the program and its manual page under
-# /usr and its control fields name the package, VERSION, a maintainer, a
-# section and a description. The program is linked statically, so the
-# package must depend on nothing and the program must need no library.
+# and fails unless it holds exactly the program, its manual page, copyright
+# file, changelog and lintian override under /usr, its control fields name
+# the package, VERSION, a maintainer, a section and a description, and
+# LINTIAN (when given) finds no error and no warning in it. The program is
+# linked statically, so the package must depend on nothing and the program
+# must need no library.
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${WORK_DIR})
 execute_process(COMMAND ${CPACK} -G DEB --config ${BUILD_DIR}/CPackConfig.cmake -B ${WORK_DIR}
@@ -31,7 +33,8 @@ foreach(entry IN LISTS listing)
   endif()
 endforeach()
 list(SORT files)
-set(expected ./usr/bin/datl2txt ./usr/share/man/man1/datl2txt.1)
+set(expected ./usr/bin/datl2txt ./usr/share/doc/datl2txt/changelog.gz ./usr/share/doc/datl2txt/copyright
+             ./usr/share/lintian/overrides/datl2txt ./usr/share/man/man1/datl2txt.1.gz)
 if(NOT files STREQUAL expected)
   message(FATAL_ERROR "package files: ${files}; expected: ${expected}")
 endif()
@@ -51,5 +54,15 @@ execute_process(COMMAND readelf -d ${WORK_DIR}/root/usr/bin/datl2txt
                 OUTPUT_VARIABLE dynamic COMMAND_ERROR_IS_FATAL ANY)
 if(dynamic MATCHES "NEEDED")
   message(FATAL_ERROR "the packaged program needs shared libraries:\n${dynamic}")
+endif()
+if(LINTIAN)
+  # Informational and pedantic notes are shown, but only errors and
+  # warnings fail.
+  execute_process(COMMAND ${LINTIAN} --fail-on error,warning --info --pedantic ${debs}
+                  OUTPUT_VARIABLE report ERROR_VARIABLE report RESULT_VARIABLE lintian_failed)
+  message(STATUS "lintian:\n${report}")
+  if(lintian_failed)
+    message(FATAL_ERROR "lintian finds errors or warnings in ${name}")
+  endif()
 endif()
 message(STATUS "${name}: files and control fields as expected")

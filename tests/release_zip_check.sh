@@ -2,9 +2,9 @@
 # release_zip_check.sh ZIP NATIVE_PROGRAM MAKE_SAMPLES VERSION
 #
 # Unpacks the 32-bit Windows release zip as a user would and checks what it
-# holds: USAGE.txt with a UTF-8 byte order mark and CR LF line ends, and a
-# datl.exe that carries the version resource of VERSION and imports only
-# what Windows XP has. Then runs that datl2txt.exe under 32-bit wine
+# holds: USAGE.txt with a UTF-8 byte order mark and CR LF line ends,
+# LICENSE.txt (the MIT licence, CR LF), and a datl2txt.exe that carries the
+# version resource of VERSION and imports only what Windows XP has. Then runs that datl2txt.exe under 32-bit wine
 # (tests/wine/wine-run x86) and the native program on the same inputs, and
 # requires the same dat.txt, console bytes, standard error and exit status.
 # Inputs: every code once, and 360,000 samples (one progress message). Ends
@@ -52,6 +52,16 @@ usage_text_ok() {
   grep -q "datl2txt $version" "$usage" || { echo "no version $version"; return 1; }
 }
 expect "USAGE.txt: byte order mark, CR LF, version" usage_text_ok
+license_text_ok() {
+  local license=$work/unpacked/LICENSE.txt
+  [[ -f $license ]] || { echo "no LICENSE.txt"; return 1; }
+  local lf crlf
+  lf=$(tr -cd '\n' <"$license" | wc -c)
+  crlf=$(grep -c $'\r$' "$license")
+  [[ $lf -gt 0 && $lf -eq $crlf ]] || { echo "$lf lines, $crlf of them ending in CR LF"; return 1; }
+  grep -q "^MIT License" "$license" && grep -q "datl2txt developers" "$license" || { echo "not the MIT licence"; return 1; }
+}
+expect "LICENSE.txt: the MIT licence, CR LF" license_text_ok
 expect "datl2txt.exe: version resource" \
   cmake -DEXE="$exe" -DVERSION="$version" -P "$source_dir/tests/check_version_resource.cmake"
 expect "datl2txt.exe: imports only what Windows XP has" \
@@ -82,5 +92,17 @@ outputs_agree() {
 
 expect "every code: the same output as the native program" outputs_agree every-code 65536 every
 expect "360,000 samples: the same output as the native program" outputs_agree 360000-samples 360000 random
+# A failure with its streams redirected (no console of its own) ends at
+# once: no key prompt, no waiting.
+fails_at_once() {
+  local dir=$work/no-input status
+  mkdir -p "$dir"
+  (cd "$dir" && timeout 45 "$wine_run" x86 "$exe" >stdout 2>stderr </dev/null)
+  status=$?
+  [[ $status == 1 ]] || { echo "exit status $status, not 1"; return 1; }
+  [[ ! -s $dir/stdout ]] || { echo "standard output: $(cat "$dir/stdout")"; return 1; }
+  grep -q "cannot open datl.bin" "$dir/stderr" || { echo "standard error: $(cat "$dir/stderr")"; return 1; }
+}
+expect "a failure with redirected streams ends at once" fails_at_once
 echo "release zip: $passed passed, $failed failed"
 ((failed == 0))

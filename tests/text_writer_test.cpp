@@ -40,7 +40,7 @@ TEST_F(TextWriterFile, EveryByteArrivesOnceAndInOrder)
         const std::uint64_t r = next_random(state);
         const std::size_t room = free_space(writer).size();
         ASSERT_GE(room, MIN_FREE_BYTES);
-        const std::size_t size = r % 3 == 0 ? room : (r >> 8) % std::min<std::size_t>(room, 200);
+        const std::size_t size = r % 3 == 0 ? room : static_cast<std::size_t>((r >> 8) % std::min<std::size_t>(room, 200));
         for (std::size_t i = 0; i < size; ++i) {
             const char c = expected.size() % 7 == 6 ? '\n' : static_cast<char>('a' + expected.size() % 26);
             free_space(writer)[i] = c;
@@ -49,7 +49,8 @@ TEST_F(TextWriterFile, EveryByteArrivesOnceAndInOrder)
         ASSERT_EQ(commit(writer, size), 0);
         ASSERT_LT(writer.used, WRITE_BLOCK_BYTES - writer.written % WRITE_BLOCK_BYTES)
             << "everything up to the next block boundary was written";
-        ASSERT_EQ(writer.whole_lines, writer.written == 0 ? 0 : expected.rfind('\n', writer.written - 1) + 1);
+        const auto written = static_cast<std::size_t>(writer.written);
+        ASSERT_EQ(writer.whole_lines, written == 0 ? 0 : expected.rfind('\n', written - 1) + 1);
         if (r % 97 == 0) {
             ASSERT_EQ(flush(writer), 0);
             ASSERT_EQ(writer.used, 0u);
