@@ -11,8 +11,8 @@
 // random input also the straightforward baseline converter), and prints the
 // median CPU time (user + system) of each and the ratios; the small input
 // gets three times the rounds. Then converts a random input ten times longer
-// and compares peak resident memory. POSIX only; it measures and judges
-// nothing.
+// and compares peak resident memory. Each figure is printed beside its
+// target for the reader to compare; nothing fails on a figure. POSIX only.
 
 #include <algorithm>
 #include <cerrno>
