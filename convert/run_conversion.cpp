@@ -44,6 +44,11 @@ void complain(const std::string& line, bool error_is_output = false)
     std::fflush(stream);
 }
 
+FileFailure writing_failed(int error)
+{
+    return {"error writing", OUTPUT_FILE_NAME, error};
+}
+
 std::string describe(const FileFailure& failure)
 {
     return std::string(failure.action) + " " + failure.file_name + ": " + std::strerror(failure.error);
@@ -55,7 +60,7 @@ std::optional<FileFailure> write_header(TextWriter& writer)
         const std::string line = std::to_string(value) + LINE_BREAK;
         std::memcpy(free_space(writer).data(), line.data(), line.size());
         if (const int error = commit(writer, line.size())) {
-            return FileFailure{"error writing", OUTPUT_FILE_NAME, error};
+            return writing_failed(error);
         }
     }
     return std::nullopt;
@@ -66,7 +71,6 @@ std::optional<FileFailure> write_header(TextWriter& writer)
 // show the message. Ends with everything written.
 std::optional<FileFailure> convert_samples(SampleReader& reader, TextWriter& writer)
 {
-    const FileFailure write_failure{"error writing", OUTPUT_FILE_NAME, 0};
     CodeLineTable table = make_code_line_table();
     std::int32_t since_progress = 0;
     std::int32_t percentage = 0;
@@ -77,14 +81,14 @@ std::optional<FileFailure> convert_samples(SampleReader& reader, TextWriter& wri
                           free_space(writer).size() / sizeof(CodeLine)});
             const std::size_t length = append_sample_lines(free_space(writer).data(), span.bytes, count, table);
             if (const int error = commit(writer, length)) {
-                return FileFailure{write_failure.action, write_failure.file_name, error};
+                return writing_failed(error);
             }
             span = {span.bytes + SAMPLE_BYTES * count, span.count - count};
             since_progress += static_cast<std::int32_t>(count);
             if (since_progress == PROGRESS_INTERVAL) {
                 // The message reports lines already written, so write them first.
                 if (const int error = flush(writer)) {
-                    return FileFailure{write_failure.action, write_failure.file_name, error};
+                    return writing_failed(error);
                 }
                 percentage += PROGRESS_STEP;
                 show(progress_message(percentage));
@@ -94,7 +98,7 @@ std::optional<FileFailure> convert_samples(SampleReader& reader, TextWriter& wri
     }
     // Every line converted so far stays, whether the data ended or failed.
     if (const int error = flush(writer)) {
-        return FileFailure{write_failure.action, write_failure.file_name, error};
+        return writing_failed(error);
     }
     if (const int error = read_error(reader)) {
         return FileFailure{"error reading", INPUT_FILE_NAME, error};

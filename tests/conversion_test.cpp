@@ -3,6 +3,7 @@
 // status compared byte for byte.
 
 #include "convert/console_messages.hpp"
+#include "convert/failure_pause.hpp"
 #include "convert/system_file.hpp"
 #include "tests/support/test_support.hpp"
 
@@ -163,7 +164,11 @@ protected:
                                     quoted(native_path(DATL2TXT_PROGRAM)) + " " + arguments + " " +
                                     stdout_redirect + " " + stderr_redirect;
         const int status = exit_status_of(std::system(command.c_str()));
-        return {status, read_bytes(out), read_bytes(err)};
+        RunResult result{status, read_bytes(out), read_bytes(err)};
+        // With its streams redirected, a failed run ends at once: it never
+        // asks for a key.
+        EXPECT_EQ(result.out.find(KEY_PROMPT), std::string::npos);
+        return result;
     }
 
     // Opens dat.txt and holds it as a run of the program does while it
