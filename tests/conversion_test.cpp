@@ -462,6 +462,18 @@ TEST_F(Conversion, InputFromAPipeConverts)
     EXPECT_TRUE(same_text(expected_output(input), read_bytes(path("dat.txt"))));
 }
 
+// A read that fails (here the first, on a file that opens but cannot be
+// read from its start) ends the run with an error; what was converted stays.
+TEST_F(Conversion, ReadErrorKeepsWhatWasConverted)
+{
+    fs::create_symlink("/proc/self/mem", path("datl.bin"));
+    const RunResult r = run();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, START);
+    EXPECT_EQ(r.err.rfind("datl2txt: error reading datl.bin: ", 0), 0u) << r.err;
+    EXPECT_EQ(read_bytes(path("dat.txt")), HEADER);
+}
+
 TEST_F(Conversion, FullDeviceIsReportedWhetherAtTheEndOrMidway)
 {
     for (const std::size_t count : {0u, 10u, 800000u}) {
