@@ -453,7 +453,9 @@ TEST_F(Conversion, InputFromAPipeConverts)
 {
     const std::string input = sample_bytes(70000) + "\x05";
     ASSERT_EQ(mkfifo(path("datl.bin").c_str(), 0600), 0);
-    const std::string feed = "cat " + quoted(path("input.bin").string()) + " > " + quoted(path("datl.bin").string()) + " &";
+    // In the background, bounded, and holding none of the test's streams.
+    const std::string feed = "timeout 60 cat " + quoted(path("input.bin").string()) + " > " +
+                             quoted(path("datl.bin").string()) + " 2>/dev/null </dev/null &";
     write_bytes(path("input.bin"), input);
     ASSERT_EQ(std::system(feed.c_str()), 0);
     const RunResult r = run();
@@ -568,10 +570,29 @@ TEST_F(Conversion, MessagesShowWhenDueAndAfterTheirLines)
     ASSERT_EQ(mkfifo(path("datl.bin").c_str(), 0600), 0);
     int console[2];
     ASSERT_EQ(pipe(console), 0);
-    const pid_t child = start_program(folder_.path(), console[1]);
+    pid_t child = start_program(folder_.path(), console[1]);
     close(console[1]);
-    const int feed = open(path("datl.bin").c_str(), O_WRONLY); // waits for the program to open it
-    ASSERT_GE(feed, 0);
+    // Should the test stop early, the program waiting on the pipe goes too.
+    struct Reap {
+        pid_t& child;
+        ~Reap()
+        {
+            if (child > 0) {
+                kill(child, SIGKILL);
+                waitpid(child, nullptr, 0);
+            }
+        }
+    } reap{child};
+    // Opens as soon as the program has opened its end (for 20 seconds at most).
+    int feed = -1;
+    for (int tries = 0; feed < 0 && tries < 2000; ++tries) {
+        feed = open(path("datl.bin").c_str(), O_WRONLY | O_NONBLOCK);
+        if (feed < 0) {
+            usleep(10000);
+        }
+    }
+    ASSERT_GE(feed, 0) << "the program never opened datl.bin";
+    ASSERT_EQ(fcntl(feed, F_SETFL, 0), 0);
     EXPECT_EQ(read_for_a_while(console[0], START.size()), START) << "shown before any data";
 
     const std::string input = sample_bytes(360000);
@@ -585,6 +606,7 @@ TEST_F(Conversion, MessagesShowWhenDueAndAfterTheirLines)
     EXPECT_EQ(read_for_a_while(console[0], 1), "");
     close(console[0]);
     EXPECT_EQ(wait_for(child), 0);
+    child = -1;
     EXPECT_TRUE(same_text(expected_output(input), read_bytes(path("dat.txt"))));
 }
 
