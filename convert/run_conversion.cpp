@@ -49,6 +49,13 @@ FileFailure writing_failed(int error)
     return {"error writing", OUTPUT_FILE_NAME, error};
 }
 
+// How a run with both files open ended: the message of its first failure,
+// or none; and whether datl.bin had a last lone byte.
+struct Outcome {
+    std::optional<std::string> failure;
+    bool odd_length;
+};
+
 std::string describe(const FileFailure& failure)
 {
     return std::string(failure.action) + " " + failure.file_name + ": " + std::strerror(failure.error);
@@ -108,7 +115,7 @@ std::optional<FileFailure> convert_samples(SampleReader& reader, TextWriter& wri
 
 // Header and samples into the opened files. On a write failure the output
 // is cut back to its last whole line.
-std::optional<std::string> write_output(SystemFile& input, SystemFile& output, bool& odd_length)
+Outcome write_output(SystemFile& input, SystemFile& output)
 {
     TextWriter writer = make_text_writer(output);
     SampleReader reader = make_sample_reader(input);
@@ -117,24 +124,22 @@ std::optional<std::string> write_output(SystemFile& input, SystemFile& output, b
         failure = convert_samples(reader, writer);
     }
     if (!failure) {
-        odd_length = lone_byte_left(reader);
-        return std::nullopt;
+        return {std::nullopt, lone_byte_left(reader)};
     }
     std::string message = describe(*failure);
     if (std::string_view(failure->file_name) == OUTPUT_FILE_NAME && output.regular &&
         cut_to(output, writer.whole_lines) != 0) {
         message += "; its last line may be incomplete";
     }
-    return message;
+    return {message, false};
 }
 
-// Opens both files, converts, closes the input and then the output. The
-// message of the first failure, or nothing.
-std::optional<std::string> convert_files(bool& odd_length)
+// Opens both files, converts, closes the input and then the output.
+Outcome convert_files()
 {
     SystemFile input{};
     if (const int error = open_for_reading(INPUT_FILE_NAME, input)) {
-        return describe({"cannot open", INPUT_FILE_NAME, error});
+        return {describe({"cannot open", INPUT_FILE_NAME, error}), false};
     }
     SystemFile output{};
     const OutputOpening opening = open_for_writing(OUTPUT_FILE_NAME, input, output);
@@ -142,25 +147,27 @@ std::optional<std::string> convert_files(bool& odd_length)
         close_file(input);
         switch (opening.outcome) {
         case OutputOutcome::same_as_input:
-            return std::string(INPUT_FILE_NAME) + " and " + OUTPUT_FILE_NAME +
-                   " are the same file; neither was changed";
+            return {std::string(INPUT_FILE_NAME) + " and " + OUTPUT_FILE_NAME +
+                        " are the same file; neither was changed",
+                    false};
         case OutputOutcome::in_use:
-            return std::string(OUTPUT_FILE_NAME) +
-                   " is being written by another run or program; it was left as it is";
+            return {std::string(OUTPUT_FILE_NAME) +
+                        " is being written by another run or program; it was left as it is",
+                    false};
         default:
-            return describe({"cannot create", OUTPUT_FILE_NAME, opening.error});
+            return {describe({"cannot create", OUTPUT_FILE_NAME, opening.error}), false};
         }
     }
 
     show(START_MESSAGE);
-    std::optional<std::string> failure = write_output(input, output, odd_length);
-    if (const int error = close_file(input); error != 0 && !failure) {
-        failure = describe({"error closing", INPUT_FILE_NAME, error});
+    Outcome outcome = write_output(input, output);
+    if (const int error = close_file(input); error != 0 && !outcome.failure) {
+        outcome.failure = describe({"error closing", INPUT_FILE_NAME, error});
     }
-    if (const int error = close_file(output); error != 0 && !failure) {
-        failure = describe({"error writing", OUTPUT_FILE_NAME, error});
+    if (const int error = close_file(output); error != 0 && !outcome.failure) {
+        outcome.failure = describe(writing_failed(error));
     }
-    return failure;
+    return outcome;
 }
 
 } // namespace
@@ -178,13 +185,12 @@ int run_conversion()
         }
         return 1;
     }
-    bool odd_length = false;
-    const std::optional<std::string> failure = convert_files(odd_length);
-    if (odd_length) {
+    const Outcome outcome = convert_files();
+    if (outcome.odd_length) {
         complain(std::string("warning: ") + INPUT_FILE_NAME + " has an odd length; its last byte was ignored");
     }
-    if (failure) {
-        complain(*failure);
+    if (outcome.failure) {
+        complain(*outcome.failure);
         return 1;
     }
     return 0;
