@@ -33,11 +33,12 @@ if(WIN32)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 else()
   install(TARGETS datl2txt RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  # The manual page and the changelog compressed as Debian wants them: gzip
-  # -9 without a name or time stamp, so every build gives the same bytes.
+  # The date of this version's entry in the Debian changelog.
   set(DATL2TXT_RELEASE_DATE "Mon, 14 Dec 2026 00:00:00 +0000")
   configure_file(${PROJECT_SOURCE_DIR}/packaging/datl2txt.1.in ${PROJECT_BINARY_DIR}/datl2txt.1 @ONLY)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in ${PROJECT_BINARY_DIR}/changelog @ONLY)
+  # The manual page and the changelog compressed as Debian wants them: gzip
+  # -9 without a name or time stamp, so every build gives the same bytes.
   set(compressed "")
   foreach(file datl2txt.1 changelog)
     add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/${file}.gz

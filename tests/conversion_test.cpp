@@ -175,13 +175,8 @@ protected:
     // writes, with `partial` written so far.
     void hold_output_as_a_run_does(const std::string& partial)
     {
-        write_bytes(path("other.bin"), "");
-        SystemFile other{};
-        ASSERT_EQ(open_for_reading(path("other.bin").string().c_str(), other), 0);
         SystemFile output{};
-        const OutputOpening opening = open_for_writing(path("dat.txt").string().c_str(), other, output);
-        close_file(other);
-        ASSERT_EQ(opening.outcome, OutputOutcome::opened);
+        ASSERT_EQ(test_support::open_output_as_a_run_does(path("dat.txt"), output), OutputOutcome::opened);
         held_ = output;
         std::size_t written = 0;
         ASSERT_EQ(write_all(output, partial.data(), partial.size(), written), 0);

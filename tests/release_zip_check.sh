@@ -42,23 +42,24 @@ expect() {
     ((failed++))
   fi
 }
+# crlf_lines FILE: every line of the file ends in CR LF.
+crlf_lines() {
+  local lf crlf
+  lf=$(tr -cd '\n' <"$1" | wc -c)
+  crlf=$(grep -c $'\r$' "$1")
+  [[ $lf -gt 0 && $lf -eq $crlf ]] || { echo "$lf lines, $crlf of them ending in CR LF"; return 1; }
+}
 usage_text_ok() {
   local usage=$work/unpacked/USAGE.txt
   [[ $(head -c 3 "$usage" | od -An -tx1 | tr -d ' ') == efbbbf ]] || { echo "no byte order mark"; return 1; }
-  local lf crlf
-  lf=$(tr -cd '\n' <"$usage" | wc -c)
-  crlf=$(grep -c $'\r$' "$usage")
-  [[ $lf -gt 0 && $lf -eq $crlf ]] || { echo "$lf lines, $crlf of them ending in CR LF"; return 1; }
+  crlf_lines "$usage" || return 1
   grep -q "datl2txt $version" "$usage" || { echo "no version $version"; return 1; }
 }
 expect "USAGE.txt: byte order mark, CR LF, version" usage_text_ok
 license_text_ok() {
   local license=$work/unpacked/LICENSE.txt
   [[ -f $license ]] || { echo "no LICENSE.txt"; return 1; }
-  local lf crlf
-  lf=$(tr -cd '\n' <"$license" | wc -c)
-  crlf=$(grep -c $'\r$' "$license")
-  [[ $lf -gt 0 && $lf -eq $crlf ]] || { echo "$lf lines, $crlf of them ending in CR LF"; return 1; }
+  crlf_lines "$license" || return 1
   grep -q "^MIT License" "$license" && grep -q "datl2txt developers" "$license" || { echo "not the MIT licence"; return 1; }
 }
 expect "LICENSE.txt: the MIT licence, CR LF" license_text_ok

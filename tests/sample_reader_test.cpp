@@ -47,18 +47,13 @@ TEST(SampleReader, HandsOutEveryWholeSampleOfAFile)
 TEST(SampleReader, ReportsAFailedRead)
 {
     test_support::ScratchFolder folder;
-    test_support::write_bytes(folder / "other", "");
-    SystemFile other{};
-    ASSERT_EQ(open_for_reading((folder / "other").string().c_str(), other), 0);
     SystemFile write_only{};
-    ASSERT_EQ(open_for_writing((folder / "datl.bin").string().c_str(), other, write_only).outcome,
-              OutputOutcome::opened);
+    ASSERT_EQ(test_support::open_output_as_a_run_does(folder / "datl.bin", write_only), OutputOutcome::opened);
     SampleReader reader = make_sample_reader(write_only);
     EXPECT_EQ(next_samples(reader).count, 0u);
     EXPECT_NE(read_error(reader), 0);
     EXPECT_FALSE(lone_byte_left(reader));
     close_file(write_only);
-    close_file(other);
 }
 
 #if !defined(_WIN32)

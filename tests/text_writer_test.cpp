@@ -15,15 +15,11 @@ class TextWriterFile : public testing::Test {
 protected:
     void SetUp() override
     {
-        test_support::write_bytes(folder_ / "input", "");
-        ASSERT_EQ(open_for_reading((folder_ / "input").string().c_str(), input_), 0);
-        ASSERT_EQ(open_for_writing(file_name().c_str(), input_, file_).outcome, OutputOutcome::opened);
+        ASSERT_EQ(test_support::open_output_as_a_run_does(file_name(), file_), OutputOutcome::opened);
     }
-    void TearDown() override { close_file(input_); }
     std::string file_name() const { return (folder_ / "text").string(); }
 
     test_support::ScratchFolder folder_;
-    SystemFile input_{};
     SystemFile file_{};
 };
 

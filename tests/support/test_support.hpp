@@ -2,6 +2,7 @@
 // comparing large texts (with the sample data helpers).
 #pragma once
 
+#include "convert/system_file.hpp"
 #include "tests/support/sample_data.hpp"
 
 #include <gtest/gtest.h>
@@ -75,6 +76,22 @@ inline void write_bytes(const fs::path& path, const std::string& bytes)
     if (!out) {
         throw fs::filesystem_error("cannot write", path, std::make_error_code(std::errc::io_error));
     }
+}
+
+// Opens `path` for writing as a run opens dat.txt (emptied, held against
+// other writers), its input being an empty file beside it. Returns the
+// outcome; `file` is open when it is OutputOutcome::opened.
+inline OutputOutcome open_output_as_a_run_does(const fs::path& path, SystemFile& file)
+{
+    const fs::path input_path = path.string() + ".input";
+    write_bytes(input_path, "");
+    SystemFile input{};
+    if (const int error = open_for_reading(input_path.string().c_str(), input)) {
+        throw fs::filesystem_error("cannot open", input_path, std::error_code(error, std::generic_category()));
+    }
+    const OutputOpening opening = open_for_writing(path.string().c_str(), input, file);
+    close_file(input);
+    return opening.outcome;
 }
 
 // Whether two texts are equal; if not, the message names the first line
