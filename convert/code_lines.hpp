@@ -4,7 +4,7 @@
 #pragma once
 
 #include "codec/sample_codec.hpp"
-#include "convert/zeroed_memory.hpp"
+#include "platform/zeroed_memory.hpp"
 
 #include <cstddef>
 #include <cstdint>

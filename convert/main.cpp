@@ -1,9 +1,9 @@
 // datl2txt: converts datl.bin in the working directory into dat.txt.
 // Arguments are ignored.
 
-#include "convert/failure_pause.hpp"
+#include "platform/failure_pause.hpp"
 #include "convert/run_conversion.hpp"
-#include "convert/standard_streams.hpp"
+#include "platform/standard_streams.hpp"
 
 int main()
 {

@@ -4,7 +4,7 @@
 #include "convert/console_messages.hpp"
 #include "convert/line_break.hpp"
 #include "convert/sample_reader.hpp"
-#include "convert/system_file.hpp"
+#include "platform/system_file.hpp"
 #include "convert/text_writer.hpp"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // of the data and read errors.
 #pragma once
 
-#include "convert/system_file.hpp"
+#include "platform/system_file.hpp"
 
 #include <cstddef>
 #include <memory>

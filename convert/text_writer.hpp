@@ -6,8 +6,8 @@
 // a torn line off.
 #pragma once
 
-#include "convert/system_file.hpp"
-#include "convert/zeroed_memory.hpp"
+#include "platform/system_file.hpp"
+#include "platform/zeroed_memory.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,8 +3,8 @@
 // status compared byte for byte.
 
 #include "convert/console_messages.hpp"
-#include "convert/failure_pause.hpp"
-#include "convert/system_file.hpp"
+#include "platform/failure_pause.hpp"
+#include "platform/system_file.hpp"
 #include "tests/support/test_support.hpp"
 
 #include <gtest/gtest.h>

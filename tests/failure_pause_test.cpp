@@ -1,4 +1,4 @@
-#include "convert/failure_pause.hpp"
+#include "platform/failure_pause.hpp"
 
 #include <gtest/gtest.h>
 

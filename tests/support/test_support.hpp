@@ -2,7 +2,7 @@
 // comparing large texts (with the sample data helpers).
 #pragma once
 
-#include "convert/system_file.hpp"
+#include "platform/system_file.hpp"
 #include "tests/support/sample_data.hpp"
 
 #include <gtest/gtest.h>

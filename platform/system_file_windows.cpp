@@ -1,6 +1,6 @@
 #if defined(_WIN32)
 
-#include "convert/system_file.hpp"
+#include "platform/system_file.hpp"
 
 #include <cerrno>
 #include <windows.h>

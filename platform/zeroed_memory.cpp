@@ -1,4 +1,4 @@
-#include "convert/zeroed_memory.hpp"
+#include "platform/zeroed_memory.hpp"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "convert/standard_streams.hpp"
+#include "platform/standard_streams.hpp"
 
 #include <csignal>
 #include <cstdio>
