@@ -39,7 +39,8 @@ struct CodeLineTable {
     CodeLine* lines;
     std::size_t empty_slots; // how many slots are still empty
 };
-// A table with every slot empty.
+// A table with every slot empty; `lines` is null when the system had no
+// memory for it.
 CodeLineTable make_code_line_table();
 
 // Appends the lines of the `count` samples stored at `samples` (2 bytes each,

@@ -1,14 +1,28 @@
 // datl2txt: converts datl.bin in the working directory into dat.txt.
 // Arguments are ignored.
 
-#include "platform/failure_pause.hpp"
 #include "convert/run_conversion.hpp"
-#include "platform/standard_streams.hpp"
+#include "platform/failure_pause.hpp"
+#include "platform/process_setup.hpp"
+
+#include <cstdio>
+#include <new>
 
 int main()
 {
-    prepare_standard_streams();
-    const int status = run_conversion();
+    prepare_process();
+    int status = 1;
+    // The run takes all the memory it needs before it touches dat.txt and
+    // says so itself when there is none; a failed allocation anywhere else
+    // (a message being put together) still ends in a line of our own and
+    // status 1, never in the runtime's abort.
+    try {
+        status = run_conversion();
+    } catch (const std::bad_alloc&) {
+        std::fputs("datl2txt: not enough memory; the run was stopped\n", stderr);
+    } catch (...) {
+        std::fputs("datl2txt: internal error; the run was stopped\n", stderr);
+    }
     pause_after_failure(status);
     return status;
 }

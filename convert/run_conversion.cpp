@@ -76,9 +76,8 @@ std::optional<FileFailure> write_header(TextWriter& writer)
 // Moves every whole sample from the reader through the code table into the
 // writer, stopping at each progress point to write out what is gathered and
 // show the message. Ends with everything written.
-std::optional<FileFailure> convert_samples(SampleReader& reader, TextWriter& writer)
+std::optional<FileFailure> convert_samples(SampleReader& reader, CodeLineTable& table, TextWriter& writer)
 {
-    CodeLineTable table = make_code_line_table();
     std::int32_t since_progress = 0;
     std::int32_t percentage = 0;
     for (SampleSpan span = next_samples(reader); span.count > 0; span = next_samples(reader)) {
@@ -113,15 +112,14 @@ std::optional<FileFailure> convert_samples(SampleReader& reader, TextWriter& wri
     return std::nullopt;
 }
 
-// Header and samples into the opened files. On a write failure the output
-// is cut back to its last whole line.
-Outcome write_output(SystemFile& input, SystemFile& output)
+// Header and samples from the reader's file into the writer's, both open.
+// On a write failure the output is cut back to its last whole line.
+Outcome write_output(SampleReader& reader, CodeLineTable& table, TextWriter& writer)
 {
-    TextWriter writer = make_text_writer(output);
-    SampleReader reader = make_sample_reader(input);
+    SystemFile& output = *writer.file;
     std::optional<FileFailure> failure = write_header(writer);
     if (!failure) {
-        failure = convert_samples(reader, writer);
+        failure = convert_samples(reader, table, writer);
     }
     if (!failure) {
         return {std::nullopt, lone_byte_left(reader)};
@@ -134,14 +132,24 @@ Outcome write_output(SystemFile& input, SystemFile& output)
     return {message, false};
 }
 
-// Opens both files, converts, closes the input and then the output.
+// Takes the memory of the run, opens both files, converts, closes the input
+// and then the output. Nothing is opened until all the memory is there, so
+// that a process short of memory leaves both files as they are.
 Outcome convert_files()
 {
     SystemFile input{};
+    SystemFile output{};
+    SampleReader reader = make_sample_reader(input);
+    CodeLineTable table = make_code_line_table();
+    TextWriter writer = make_text_writer(output);
+    if (!reader.block || !table.lines || !writer.bytes) {
+        return {std::string("not enough memory to convert ") + INPUT_FILE_NAME + "; " + OUTPUT_FILE_NAME +
+                    " was left as it is",
+                false};
+    }
     if (const int error = open_for_reading(INPUT_FILE_NAME, input)) {
         return {describe({"cannot open", INPUT_FILE_NAME, error}), false};
     }
-    SystemFile output{};
     const OutputOpening opening = open_for_writing(OUTPUT_FILE_NAME, input, output);
     if (opening.outcome != OutputOutcome::opened) {
         close_file(input);
@@ -160,7 +168,7 @@ Outcome convert_files()
     }
 
     show(START_MESSAGE);
-    Outcome outcome = write_output(input, output);
+    Outcome outcome = write_output(reader, table, writer);
     if (const int error = close_file(input); error != 0 && !outcome.failure) {
         outcome.failure = describe({"error closing", INPUT_FILE_NAME, error});
     }
@@ -174,14 +182,20 @@ Outcome convert_files()
 
 int run_conversion()
 {
-    // Console text must never land in dat.txt: a run whose standard output
-    // or error is dat.txt itself does not start.
-    const StreamsOnFile streams = standard_streams_on(OUTPUT_FILE_NAME);
-    if (streams.output || streams.error) {
-        if (!(streams.output && streams.error)) {
-            complain(std::string(streams.output ? "standard output" : "standard error") + " is " +
-                         OUTPUT_FILE_NAME + " itself; send it elsewhere",
-                     streams.error);
+    // Console text must never land in either file, nor be read back as
+    // samples: a run whose standard output or error is dat.txt or datl.bin
+    // itself does not start. The line goes to the other stream, unless both
+    // are taken.
+    const StreamsOnFile on_output = standard_streams_on(OUTPUT_FILE_NAME);
+    const StreamsOnFile on_input = standard_streams_on(INPUT_FILE_NAME);
+    const bool output_taken = on_output.output || on_input.output;
+    const bool error_taken = on_output.error || on_input.error;
+    if (output_taken || error_taken) {
+        if (!(output_taken && error_taken)) {
+            const bool on_dat_txt = output_taken ? on_output.output : on_output.error;
+            complain(std::string(output_taken ? "standard output" : "standard error") + " is " +
+                         (on_dat_txt ? OUTPUT_FILE_NAME : INPUT_FILE_NAME) + " itself; send it elsewhere",
+                     error_taken);
         }
         return 1;
     }

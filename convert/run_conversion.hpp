@@ -22,13 +22,14 @@ inline constexpr std::int32_t PROGRESS_STEP = 10;
 //   do not matter. An odd last byte is ignored with a warning on standard
 //   error.
 // - 1, with one line on standard error naming the file and the reason, when:
-//   standard output or error is dat.txt itself (nothing is opened; the line
-//   goes to standard output when standard error is dat.txt); datl.bin cannot
-//   be opened or is a folder; dat.txt cannot be created; dat.txt is datl.bin
-//   under another name (a link); another run holds dat.txt. In all of these
-//   dat.txt is not created, truncated or written. Also when reading datl.bin
-//   fails (the lines converted so far stay in dat.txt) or writing or closing
-//   dat.txt fails (conversion stops there, and dat.txt is cut back to its
-//   last whole line).
+//   standard output or error is dat.txt or datl.bin itself (nothing is
+//   opened; the line goes to standard output when standard error is the
+//   file); the memory of the run cannot be had; datl.bin cannot be opened or
+//   is a folder; dat.txt cannot be created; dat.txt is datl.bin under another
+//   name (a link); another run holds dat.txt. In all of these dat.txt is not
+//   created, truncated or written. Also when reading datl.bin fails (the
+//   lines converted so far stay in dat.txt) or writing or closing dat.txt
+//   fails (a full disk, a file-size limit: conversion stops there, and
+//   dat.txt is cut back to its last whole line).
 // Memory use does not grow with the input.
 int run_conversion();

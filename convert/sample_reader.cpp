@@ -2,13 +2,16 @@
 
 #include "codec/sample_codec.hpp"
 
+#include <new>
+
 // One leftover byte at most is carried between blocks.
 static_assert(SAMPLE_BYTES == 2);
 
 SampleReader make_sample_reader(SystemFile& file)
 {
     // Never zero-filled: only the bytes read are used.
-    return {&file, std::make_unique_for_overwrite<unsigned char[]>(READ_BLOCK_BYTES), 0, false, false, 0};
+    return {&file, std::unique_ptr<unsigned char[]>(new (std::nothrow) unsigned char[READ_BLOCK_BYTES]), 0, false,
+            false, 0};
 }
 
 SampleSpan next_samples(SampleReader& reader)

@@ -25,6 +25,8 @@ struct SampleReader {
     int error; // errno of the read that failed, else 0
 };
 
+// A reader of `file` (which may be opened after this) at its start; `block`
+// is null when the system had no memory for it.
 SampleReader make_sample_reader(SystemFile& file);
 
 // The next whole samples in file order, never more than one block's worth;

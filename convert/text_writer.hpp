@@ -30,6 +30,8 @@ struct TextWriter {
     std::uint64_t whole_lines;  // bytes of the file up to the end of its last whole line ('\n')
 };
 
+// A writer to `file` (which may be opened after this), with nothing
+// gathered; `bytes` is null when the system had no memory for it.
 TextWriter make_text_writer(SystemFile& file);
 
 // Where the next bytes go, and how many fit: at least MIN_FREE_BYTES.

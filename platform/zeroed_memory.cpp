@@ -2,7 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <new>
+#include <limits>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -58,15 +58,16 @@ void ZeroedMemoryRelease::operator()(std::byte* memory) const
 ZeroedMemory allocate_zeroed(std::size_t bytes)
 {
 #if defined(__linux__)
-    // Whole huge pages, so that nothing else shares them.
-    const std::size_t rounded = static_cast<std::size_t>(round_up(bytes, HUGE_PAGE_BYTES));
-    if (std::byte* const memory = map_zeroed(rounded)) {
-        return ZeroedMemory(memory, ZeroedMemoryRelease{rounded, true});
+    // Whole huge pages, so that nothing else shares them; a size so large
+    // that rounding it up (and the slack for aligning) would overflow cannot
+    // be had anyway.
+    if (bytes <= std::numeric_limits<std::size_t>::max() - 2 * HUGE_PAGE_BYTES) {
+        const std::size_t rounded = static_cast<std::size_t>(round_up(bytes, HUGE_PAGE_BYTES));
+        if (std::byte* const memory = map_zeroed(rounded)) {
+            return ZeroedMemory(memory, ZeroedMemoryRelease{rounded, true});
+        }
     }
 #endif
-    auto* const memory = static_cast<std::byte*>(std::calloc(bytes, 1));
-    if (memory == nullptr) {
-        throw std::bad_alloc();
-    }
-    return ZeroedMemory(memory, ZeroedMemoryRelease{bytes, false});
+    // Empty when calloc fails.
+    return ZeroedMemory(static_cast<std::byte*>(std::calloc(bytes, 1)), ZeroedMemoryRelease{bytes, false});
 }

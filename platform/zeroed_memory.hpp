@@ -14,6 +14,6 @@ struct ZeroedMemoryRelease {
 };
 using ZeroedMemory = std::unique_ptr<std::byte[], ZeroedMemoryRelease>;
 
-// `bytes` zero bytes. Throws std::bad_alloc when no memory is left, as a
-// standard container would.
+// `bytes` zero bytes, or an empty pointer when the system has no memory to
+// give (a process memory limit, an impossible size). Never throws.
 ZeroedMemory allocate_zeroed(std::size_t bytes);

@@ -1,6 +1,6 @@
 #include "codec/sample_codec.hpp"
 #include "convert/code_lines.hpp"
-#include "convert/text/format_value.hpp"
+#include "tests/support/expected_text.hpp"
 #include "tests/support/sample_data.hpp"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <vector>
 
 using test_support::every_code;
+using test_support::same_text;
 using test_support::sample_file_bytes;
 
 namespace {
@@ -28,28 +29,27 @@ std::string appended_text(const std::vector<SampleCode>& codes, CodeLineTable& t
                                                        codes.size(), table));
 }
 
+// The lines as the independent model wrote them.
 std::string expected_text(const std::vector<SampleCode>& codes)
 {
     std::string text;
     for (const SampleCode c : codes) {
-        text += format_value(static_cast<double>(decode_sample(c))) + "\r\n";
+        text += test_support::model_line(c);
     }
     return text;
 }
 
 } // namespace
 
-// A slot holds the text, CR LF and then zero bytes, so that copying the whole
-// slot and advancing by its length appends exactly one line.
-TEST(CodeLines, EverySlotIsOneLineThenZeros)
+// A slot holds the code's line as the model has it, then zero bytes, so that
+// copying the whole slot and advancing by its length appends exactly one
+// line.
+TEST(CodeLines, EverySlotIsTheModelsLineThenZeros)
 {
     const std::vector<CodeLine> lines = test_support::every_code_line();
     for (const SampleCode code : every_code()) {
         const CodeLine& line = lines[code_index(code)];
-        const std::string text = line_text(line);
-        ASSERT_GE(text.size(), 3u) << code;
-        ASSERT_EQ(text.substr(text.size() - 2), "\r\n") << code;
-        ASSERT_EQ(text.find_first_of("\r\n"), text.size() - 2) << code;
+        ASSERT_EQ(line_text(line), test_support::model_line(code)) << code;
         for (std::size_t i = line.length; i < sizeof line.bytes; ++i) {
             ASSERT_EQ(line.bytes[i], '\0') << code;
         }
@@ -79,11 +79,11 @@ TEST(CodeLines, AppendingFillsAnEmptyTableAsItGoes)
 {
     CodeLineTable table = make_code_line_table();
     const std::vector<SampleCode> first = {976, 976, 13143, -32768, 32767, 975, 977, 976, 0, -1, 0};
-    EXPECT_EQ(appended_text(first, table), expected_text(first));
+    EXPECT_TRUE(same_text(expected_text(first), appended_text(first, table)));
 
     // Lines already there are reused, new ones added, in any mix.
     const std::vector<SampleCode> second = {0, 1, 2, 3, 13143, 13144, 976, -32720, 5, 5, 5, 5, 5};
-    EXPECT_EQ(appended_text(second, table), expected_text(second));
+    EXPECT_TRUE(same_text(expected_text(second), appended_text(second, table)));
 
     // Codes never met keep empty slots.
     EXPECT_EQ(table.lines[code_index(4)].length, 0);
@@ -99,10 +99,10 @@ TEST(CodeLines, ANewCodeInAnyPlaceOfAGroupOfFour)
     for (std::size_t place = 0; place < 4; ++place) {
         CodeLineTable table = make_code_line_table();
         const std::vector<SampleCode> known = {100, 200, 300, 400};
-        ASSERT_EQ(appended_text(known, table), expected_text(known));
+        ASSERT_TRUE(same_text(expected_text(known), appended_text(known, table)));
         std::vector<SampleCode> group = known;
         group[place] = 12345;
-        EXPECT_EQ(appended_text(group, table), expected_text(group)) << "new code in place " << place;
+        EXPECT_TRUE(same_text(expected_text(group), appended_text(group, table))) << "new code in place " << place;
     }
 }
 
@@ -113,15 +113,15 @@ TEST(CodeLines, FullTableShortcutOnlyWhenEverySlotIsFilled)
     CodeLineTable table = make_code_line_table();
     std::vector<SampleCode> all_but_one = every_code();
     all_but_one.erase(std::find(all_but_one.begin(), all_but_one.end(), SampleCode{-7}));
-    ASSERT_EQ(appended_text(all_but_one, table), expected_text(all_but_one));
+    ASSERT_TRUE(same_text(expected_text(all_but_one), appended_text(all_but_one, table)));
     ASSERT_EQ(table.empty_slots, 1u);
 
     const std::vector<SampleCode> missing_last = {1, 2, 3, -7, 4};
-    EXPECT_EQ(appended_text(missing_last, table), expected_text(missing_last));
+    EXPECT_TRUE(same_text(expected_text(missing_last), appended_text(missing_last, table)));
     ASSERT_EQ(table.empty_slots, 0u);
 
     std::vector<SampleCode> mixed = test_support::random_codes(1001, 3); // not a multiple of four
     mixed.push_back(976);
     mixed.push_back(13143);
-    EXPECT_EQ(appended_text(mixed, table), expected_text(mixed));
+    EXPECT_TRUE(same_text(expected_text(mixed), appended_text(mixed, table)));
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #if !defined(_WIN32)
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -85,6 +86,39 @@ TEST(SampleReader, CarriesALoneByteToTheNextRead)
     EXPECT_EQ(next(), "");
     EXPECT_TRUE(lone_byte_left(reader));
     EXPECT_EQ(read_error(reader), 0);
+    close(ends[0]);
+}
+
+// A short odd read, then a read that could fill the whole block: the carried
+// byte takes the block's first place, so the read must ask for one byte
+// less (a block overrun otherwise, which the sanitizer build sees).
+TEST(SampleReader, FullReadAfterACarriedByteStaysInTheBlock)
+{
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    // Room for more than a block, so that a read may take a whole block.
+    ASSERT_GE(fcntl(ends[1], F_SETPIPE_SZ, 4 * static_cast<int>(READ_BLOCK_BYTES)),
+              static_cast<int>(READ_BLOCK_BYTES) + 2);
+    SystemFile file{ends[0], false};
+    SampleReader reader = make_sample_reader(file);
+    std::string bytes(READ_BLOCK_BYTES + 4, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<char>(i * 11 + i / 256);
+    }
+    ASSERT_EQ(write(ends[1], bytes.data(), 3), 3);
+    std::string got;
+    SampleSpan span = next_samples(reader);
+    got.append(reinterpret_cast<const char*>(span.bytes), SAMPLE_BYTES * span.count);
+    EXPECT_EQ(got, bytes.substr(0, 2));
+    const std::size_t rest = bytes.size() - 3;
+    ASSERT_EQ(write(ends[1], bytes.data() + 3, rest), static_cast<ssize_t>(rest));
+    close(ends[1]);
+    span = next_samples(reader);
+    EXPECT_EQ(span.count, READ_BLOCK_BYTES / SAMPLE_BYTES) << "a whole block: the carried byte and one less read";
+    got.append(reinterpret_cast<const char*>(span.bytes), SAMPLE_BYTES * span.count);
+    got += read_all(reader);
+    EXPECT_TRUE(test_support::same_text(bytes, got));
+    EXPECT_FALSE(lone_byte_left(reader));
     close(ends[0]);
 }
 

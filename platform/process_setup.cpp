@@ -1,4 +1,4 @@
-#include "platform/standard_streams.hpp"
+#include "platform/process_setup.hpp"
 
 #include <csignal>
 #include <cstdio>
@@ -12,12 +12,13 @@
 #include <unistd.h>
 #endif
 
-void prepare_standard_streams()
+void prepare_process()
 {
 #if defined(_WIN32)
     _setmode(_fileno(stdout), _O_BINARY);
 #else
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     for (int fd = 0; fd <= 2; ++fd) {
         if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
             // open() takes the lowest free descriptor, which is this one.

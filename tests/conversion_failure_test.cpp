@@ -1,0 +1,494 @@
+// End-to-end tests of runs that fail: the whole message, the exit status and
+// every byte that stays on disk, for each way a run can go wrong.
+
+#include "tests/support/expected_text.hpp"
+#include "tests/support/program_run.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#if !defined(_WIN32)
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+using namespace test_support;
+
+namespace {
+
+const std::string RAW_DATA = sample_bytes(1000);
+const std::string EARLIER_TEXT = HEADER + "0\r\n1\r\n2.61287\r\n-8.95137e-005\r\n";
+
+// The C library's words for the reasons the tests provoke.
+#if defined(_WIN32)
+const char* const FOLDER_REFUSED = "Permission denied"; // Windows will not open a folder as a file
+#else
+const char* const FOLDER_REFUSED = "Is a directory";
+#endif
+const char* const NO_SUCH_FILE = "No such file or directory";
+
+// Folders in which the run must refuse to start and change nothing: the one
+// line on standard error, the files whose bytes must survive and the files
+// that must not come to be.
+class UnsafeFolders;
+struct UnsafeFolder {
+    const char* name;
+    std::function<void(UnsafeFolders&)> make;
+    std::string message;
+    std::vector<const char*> kept;
+    std::vector<const char*> absent;
+};
+
+void PrintTo(const UnsafeFolder& f, std::ostream* os)
+{
+    *os << f.name;
+}
+
+class UnsafeFolders : public Conversion, public testing::WithParamInterface<UnsafeFolder> {
+public:
+    void write(const char* name, const std::string& bytes) { write_bytes(path(name), bytes); }
+    fs::path at(const char* name) const { return path(name); }
+    void hold(const std::string& partial) { hold_output_as_a_run_does(partial); }
+};
+
+TEST_P(UnsafeFolders, RefuseAndChangeNothing)
+{
+    const UnsafeFolder& f = GetParam();
+    f.make(*this);
+    std::vector<std::string> before;
+    for (const char* name : f.kept) {
+        before.push_back(read_bytes(path(name)));
+    }
+    const RunResult r = run();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "") << "not even the start message";
+    EXPECT_EQ(r.err, error_line(f.message));
+    for (std::size_t i = 0; i < f.kept.size(); ++i) {
+        EXPECT_TRUE(same_text(before[i], read_bytes(path(f.kept[i])))) << f.kept[i];
+    }
+    for (const char* name : f.absent) {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(path(name)))) << name;
+    }
+}
+
+const std::string SAME_FILE = "datl.bin and dat.txt are the same file; neither was changed";
+const std::string IN_USE = "dat.txt is being written by another run or program; it was left as it is";
+
+std::vector<UnsafeFolder> unsafe_folders()
+{
+    std::vector<UnsafeFolder> folders = {
+        {"NoInput", [](UnsafeFolders&) {}, std::string("cannot open datl.bin: ") + NO_SUCH_FILE, {}, {"dat.txt"}},
+        {"NoInputBesideAnEarlierOutput", [](UnsafeFolders& in) { in.write("dat.txt", EARLIER_TEXT); },
+         std::string("cannot open datl.bin: ") + NO_SUCH_FILE, {"dat.txt"}, {}},
+        {"InputIsAFolder",
+         [](UnsafeFolders& in) {
+             fs::create_directory(in.at("datl.bin"));
+             in.write("dat.txt", EARLIER_TEXT);
+         },
+         std::string("cannot open datl.bin: ") + FOLDER_REFUSED, {"dat.txt"}, {}},
+        {"OutputIsAFolder",
+         [](UnsafeFolders& in) {
+             in.write("datl.bin", RAW_DATA);
+             fs::create_directory(in.at("dat.txt"));
+         },
+         std::string("cannot create dat.txt: ") + FOLDER_REFUSED, {"datl.bin"}, {}},
+        {"OutputIsAHardLinkToTheInput",
+         [](UnsafeFolders& in) {
+             in.write("datl.bin", RAW_DATA);
+             fs::create_hard_link(in.at("datl.bin"), in.at("dat.txt"));
+         },
+         SAME_FILE, {"datl.bin"}, {}},
+        {"AnotherRunWritesTheOutput",
+         [](UnsafeFolders& in) {
+             in.write("datl.bin", RAW_DATA);
+             in.hold(EARLIER_TEXT);
+         },
+         IN_USE, {"dat.txt", "datl.bin"}, {}},
+    };
+#if !defined(_WIN32)
+    folders.push_back({"OutputIsASymbolicLinkToTheInput",
+                       [](UnsafeFolders& in) {
+                           in.write("datl.bin", RAW_DATA);
+                           fs::create_symlink("datl.bin", in.at("dat.txt"));
+                       },
+                       SAME_FILE, {"datl.bin"}, {}});
+    folders.push_back({"InputIsASymbolicLinkToTheOutput",
+                       [](UnsafeFolders& in) {
+                           in.write("dat.txt", EARLIER_TEXT);
+                           fs::create_symlink("dat.txt", in.at("datl.bin"));
+                       },
+                       SAME_FILE, {"dat.txt"}, {}});
+#endif
+    return folders;
+}
+
+INSTANTIATE_TEST_SUITE_P(Basic, UnsafeFolders, testing::ValuesIn(unsafe_folders()),
+                         [](const testing::TestParamInfo<UnsafeFolder>& p) { return p.param.name; });
+
+// Standard output or error redirected into dat.txt or datl.bin itself: the
+// run refuses before it opens anything, no console text lands in either
+// file, and the line saying so goes to the other stream.
+struct ConsoleIntoFile {
+    const char* name;
+    const char* stdout_redirect;
+    const char* stderr_redirect;
+    const char* said_on;       // "out", "err" or "" (both streams are taken)
+    const char* message;       // after "datl2txt: "
+    const char* dat_txt;       // "earlier" or "empty" afterwards
+    const char* datl_bin;      // "raw" or "empty" afterwards
+    bool through_links = false; // dat.txt and datl.bin are links to earlier.txt and raw.bin
+};
+
+void PrintTo(const ConsoleIntoFile& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ConsoleIntoFiles : public Conversion, public testing::WithParamInterface<ConsoleIntoFile> {};
+
+TEST_P(ConsoleIntoFiles, AreRefusedWithNothingWrittenThere)
+{
+    const ConsoleIntoFile& c = GetParam();
+    // An odd length: a warning, too, would be due if the run went on.
+    const std::string raw = RAW_DATA + "\x01";
+    if (c.through_links) {
+        write_bytes(path("raw.bin"), raw);
+        write_bytes(path("earlier.txt"), EARLIER_TEXT);
+#if !defined(_WIN32)
+        fs::create_symlink("raw.bin", path("datl.bin"));
+        fs::create_symlink("earlier.txt", path("dat.txt"));
+#endif
+    } else {
+        write_bytes(path("datl.bin"), raw);
+        write_bytes(path("dat.txt"), EARLIER_TEXT);
+    }
+    const RunResult r = run("", c.stdout_redirect, c.stderr_redirect);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(read_bytes(path("dat.txt")), std::string(c.dat_txt) == "earlier" ? EARLIER_TEXT : "");
+    EXPECT_TRUE(same_text(std::string(c.datl_bin) == "raw" ? raw : "", read_bytes(path("datl.bin"))));
+    const std::string said = "datl2txt: " + std::string(c.message) + "\n";
+    if (std::string(c.said_on) == "err") {
+        EXPECT_EQ(r.err, error_line(c.message));
+    } else if (std::string(c.said_on) == "out") {
+        EXPECT_EQ(r.out, said) << "standard output is binary: a bare LF";
+    }
+}
+
+const char* const OUT_IS_DAT_TXT = "standard output is dat.txt itself; send it elsewhere";
+const char* const ERR_IS_DAT_TXT = "standard error is dat.txt itself; send it elsewhere";
+const char* const OUT_IS_DATL_BIN = "standard output is datl.bin itself; send it elsewhere";
+const char* const ERR_IS_DATL_BIN = "standard error is datl.bin itself; send it elsewhere";
+
+std::vector<ConsoleIntoFile> console_into_files()
+{
+    std::vector<ConsoleIntoFile> cases = {
+        {"Output", "> dat.txt", "", "err", OUT_IS_DAT_TXT, "empty", "raw"},
+        {"OutputAppending", ">> dat.txt", "", "err", OUT_IS_DAT_TXT, "earlier", "raw"},
+        {"Error", "", "2> dat.txt", "out", ERR_IS_DAT_TXT, "empty", "raw"},
+        {"BothIntoOutput", "> dat.txt", "2>&1", "", "", "empty", "raw"},
+        {"Input", "> datl.bin", "", "err", OUT_IS_DATL_BIN, "earlier", "empty"},
+        {"InputAppending", ">> datl.bin", "", "err", OUT_IS_DATL_BIN, "earlier", "raw"},
+        {"ErrorIntoInput", "", "2> datl.bin", "out", ERR_IS_DATL_BIN, "earlier", "empty"},
+        {"ErrorAppendingToInput", "", "2>> datl.bin", "out", ERR_IS_DATL_BIN, "earlier", "raw"},
+        {"OutputIntoOutputErrorIntoInput", ">> dat.txt", "2>> datl.bin", "", "", "earlier", "raw"},
+    };
+#if !defined(_WIN32)
+    // The names are links to where the console goes: followed, they are the
+    // same files.
+    cases.push_back({"OutputThroughALink", ">> earlier.txt", "", "err", OUT_IS_DAT_TXT, "earlier", "raw", true});
+    cases.push_back({"InputThroughALink", "", "2>> raw.bin", "out", ERR_IS_DATL_BIN, "earlier", "raw", true});
+#endif
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Basic, ConsoleIntoFiles, testing::ValuesIn(console_into_files()),
+                         [](const testing::TestParamInfo<ConsoleIntoFile>& p) { return p.param.name; });
+
+#if !defined(_WIN32)
+
+// A read that fails (here the first, on a file that opens but cannot be
+// read from its start) ends the run with an error; what was converted stays.
+TEST_F(Conversion, ReadErrorKeepsWhatWasConverted)
+{
+    fs::create_symlink("/proc/self/mem", path("datl.bin"));
+    const RunResult r = run();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, START_SJIS);
+    EXPECT_EQ(r.err, error_line("error reading datl.bin: Input/output error"));
+    EXPECT_EQ(read_bytes(path("dat.txt")), HEADER);
+}
+
+// A device that refuses every write: there is nothing to cut back, and the
+// message says no more than what happened.
+TEST_F(Conversion, FullDeviceIsReportedWhetherAtTheEndOrMidway)
+{
+    for (const std::size_t count : {0u, 10u, 800000u}) {
+        write_bytes(path("datl.bin"), sample_bytes(count));
+        fs::remove(path("dat.txt"));
+        fs::create_symlink("/dev/full", path("dat.txt"));
+        const RunResult r = run();
+        EXPECT_EQ(r.status, 1) << count;
+        EXPECT_EQ(r.err, error_line("error writing dat.txt: No space left on device")) << count;
+        EXPECT_EQ(r.out, START_SJIS) << "no progress once writing failed; " << count;
+    }
+}
+
+// Both ends of a pipe, closed on exec.
+struct Pipe {
+    int read_end = -1;
+    int write_end = -1;
+    Pipe()
+    {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) == 0) {
+            read_end = ends[0];
+            write_end = ends[1];
+        }
+    }
+    ~Pipe()
+    {
+        close_write();
+        if (read_end >= 0) {
+            close(read_end);
+        }
+    }
+    void close_write()
+    {
+        if (write_end >= 0) {
+            close(write_end);
+            write_end = -1;
+        }
+    }
+};
+
+// A file-size limit, as ulimit -f, limits.conf or a batch system set it,
+// with the program started as a shell starts it (the limit's signal at its
+// default, which kills): the run ends as on a full disk, with dat.txt ending
+// on a whole line, a prefix of the right text, and no progress message for
+// lines not written. The limits include block boundaries, where the write
+// that fails carries no byte at all.
+TEST_F(Conversion, FileSizeLimitEndsTheRunAsAFullDiskDoes)
+{
+    const std::string input = sample_bytes(400000);
+    write_bytes(path("datl.bin"), input);
+    const std::string expected = expected_output(input);
+    const std::size_t first_progress_output = expected_output(sample_bytes(360000)).size();
+    for (const std::size_t limit : {std::size_t{5}, std::size_t{20}, std::size_t{262144}, std::size_t{262144 + 7},
+                                    std::size_t{524288}, first_progress_output - 1, expected.size() - 3}) {
+        // Pipes, not files: the limit would cut those too.
+        Pipe out;
+        Pipe err;
+        const pid_t child = start_program(folder_.path(), {.out_fd = out.write_end,
+                                                           .err_fd = err.write_end,
+                                                           .file_size_limit = limit});
+        out.close_write();
+        err.close_write();
+        EXPECT_EQ(wait_for(child), 1) << limit;
+        EXPECT_EQ(read_for_a_while(err.read_end, 1000), error_line("error writing dat.txt: File too large"))
+            << limit;
+        EXPECT_EQ(read_for_a_while(out.read_end, 1000),
+                  START_SJIS + progress_lines_sjis(limit >= first_progress_output ? 10 : 0))
+            << limit;
+        const std::size_t last_line_end = expected.rfind('\n', limit - 1);
+        const std::size_t whole = last_line_end == std::string::npos ? 0 : last_line_end + 1;
+        EXPECT_TRUE(same_text(expected.substr(0, whole), read_bytes(path("dat.txt")))) << limit;
+    }
+}
+
+// A real full disk: a small tmpfs, which only root may mount.
+TEST_F(Conversion, FullDiskLeavesWholeLines)
+{
+    const fs::path disk = path("disk");
+    fs::create_directory(disk);
+    if (geteuid() != 0 || mount("datl2txt-test", disk.c_str(), "tmpfs", 0, "size=1m") != 0) {
+        GTEST_SKIP() << "mounting a small tmpfs needs root (and a system that allows it)";
+    }
+    struct Unmount {
+        const fs::path& disk;
+        ~Unmount() { umount(disk.c_str()); }
+    } unmount{disk};
+    const std::string input = sample_bytes(200000);
+    write_bytes(disk / "datl.bin", input);
+    const RunResult r = run_program(disk, folder_.path(), {});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, error_line("error writing dat.txt: No space left on device"));
+    const std::string output = read_bytes(disk / "dat.txt");
+    const std::string expected = expected_output(input);
+    ASSERT_GT(output.size(), 100000u);
+    ASSERT_LT(output.size(), expected.size());
+    EXPECT_EQ(output.substr(output.size() - 2), "\r\n");
+    EXPECT_TRUE(same_text(expected.substr(0, output.size()), output));
+}
+
+// Two file systems number their files independently: a file on one may have
+// the inode number of datl.bin on the other and still be another file.
+TEST_F(Conversion, SameInodeNumberOnAnotherFileSystemIsAnotherFile)
+{
+    const fs::path here = path("here");
+    const fs::path there = path("there");
+    fs::create_directory(here);
+    fs::create_directory(there);
+    if (geteuid() != 0 || mount("datl2txt-test", here.c_str(), "tmpfs", 0, "size=8m") != 0) {
+        GTEST_SKIP() << "mounting tmpfs file systems needs root (and a system that allows it)";
+    }
+    struct Unmount {
+        const fs::path& disk;
+        ~Unmount() { umount(disk.c_str()); }
+    } unmount_here{here};
+    ASSERT_EQ(mount("datl2txt-test", there.c_str(), "tmpfs", 0, "size=8m"), 0);
+    Unmount unmount_there{there};
+
+    const std::string input = sample_bytes(500);
+    write_bytes(here / "datl.bin", input);
+    struct stat input_info {};
+    ASSERT_EQ(stat((here / "datl.bin").c_str(), &input_info), 0);
+    // New files on the other file system until one has that inode number.
+    fs::path twin;
+    for (int i = 0; i < 1000 && twin.empty(); ++i) {
+        const fs::path candidate = there / ("file" + std::to_string(i));
+        write_bytes(candidate, EARLIER_TEXT);
+        struct stat info {};
+        ASSERT_EQ(stat(candidate.c_str(), &info), 0);
+        if (info.st_ino == input_info.st_ino) {
+            twin = candidate;
+        }
+    }
+    if (twin.empty()) {
+        GTEST_SKIP() << "this tmpfs never gave a file the inode number " << input_info.st_ino;
+    }
+    fs::create_symlink(twin, here / "dat.txt");
+    const RunResult r = run_program(here, folder_.path(), {});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(same_text(expected_output(input), read_bytes(twin)));
+    EXPECT_TRUE(same_text(input, read_bytes(here / "datl.bin")));
+
+    // Standard output on that file is not standard output on datl.bin.
+    write_bytes(twin, EARLIER_TEXT);
+    fs::remove(here / "dat.txt");
+    const int out_fd = open(twin.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(out_fd, 0);
+    const pid_t child = start_program(here, {.out_fd = out_fd});
+    close(out_fd);
+    EXPECT_EQ(wait_for(child), 0);
+    EXPECT_EQ(read_bytes(twin), EARLIER_TEXT + START_SJIS);
+    EXPECT_TRUE(same_text(expected_output(input), read_bytes(here / "dat.txt")));
+}
+
+#if !defined(DATL2TXT_SANITIZE)
+
+// A process memory limit (ulimit -v, a container): the run takes all its
+// memory before it opens anything, so whatever limit stops it leaves both
+// files as they were, with one line saying why. Limits rise from where the
+// program cannot even start (the system or the C library stops it before
+// main; nothing changes either) to where it converts.
+TEST_F(Conversion, MemoryLimitLeavesBothFilesAsTheyAre)
+{
+    const std::string input = sample_bytes(300);
+    write_bytes(path("datl.bin"), input);
+    const rlim_t step = 128 * 1024;
+    int refused = 0;
+    bool started = false;
+    bool converted = false;
+    for (rlim_t limit = 512 * 1024; limit <= 64 * 1024 * 1024 && !converted; limit += step) {
+        write_bytes(path("dat.txt"), EARLIER_TEXT);
+        const RunResult r = run_program(folder_.path(), folder_.path(), {.memory_limit = limit});
+        ASSERT_TRUE(same_text(input, read_bytes(path("datl.bin")))) << limit;
+        if (r.status == 0) {
+            converted = true;
+            EXPECT_EQ(r.out, START_SJIS) << limit;
+            EXPECT_TRUE(same_text(expected_output(input), read_bytes(path("dat.txt")))) << limit;
+            continue;
+        }
+        ASSERT_EQ(read_bytes(path("dat.txt")), EARLIER_TEXT) << "limit " << limit << ": " << r.err;
+        if (r.status != 1 && !started) {
+            // Killed, or stopped by the C library, before the program began.
+            EXPECT_EQ(r.out, "") << limit;
+            continue;
+        }
+        started = true;
+        ++refused;
+        EXPECT_EQ(r.status, 1) << limit;
+        EXPECT_EQ(r.out, "") << limit;
+        EXPECT_EQ(r.err, error_line("not enough memory to convert datl.bin; dat.txt was left as it is")) << limit;
+    }
+    EXPECT_TRUE(converted);
+    EXPECT_GT(refused, 0) << "no limit let the program start and then refused it";
+}
+
+#endif
+
+#if defined(DATL2TXT_DYNAMIC_PROGRAM)
+
+// Faults that no ordinary folder shows, planted by a small preload library
+// in a dynamically linked build of the program: its calls of close, flock
+// or ftruncate on dat.txt fail with the errno given.
+class PlantedFaults : public Conversion {
+protected:
+    RunResult run_with(std::vector<std::string> environment, std::optional<rlim_t> file_size_limit = {})
+    {
+        environment.push_back("LD_PRELOAD=" DATL2TXT_FAULT_PRELOAD);
+        // A sanitized program wants its runtime first; the preload library
+        // only stands in front of three calls.
+        environment.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+        return run_program(folder_.path(), capture_.path(),
+                           {.file_size_limit = file_size_limit,
+                            .environment = environment,
+                            .program = DATL2TXT_DYNAMIC_PROGRAM});
+    }
+    ScratchFolder capture_;
+};
+
+TEST_F(PlantedFaults, FailingCloseOfTheOutputIsAFailure)
+{
+    const std::string input = sample_bytes(5000);
+    write_bytes(path("datl.bin"), input);
+    const RunResult r = run_with({"DATL2TXT_FAIL_CLOSE=" + std::to_string(EIO)});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, START_SJIS);
+    EXPECT_EQ(r.err, error_line("error writing dat.txt: Input/output error"));
+}
+
+// A file system without locks is no reason to refuse: the run goes on
+// without one.
+TEST_F(PlantedFaults, FileSystemWithoutLocksStillConverts)
+{
+    const std::string input = sample_bytes(5000);
+    write_bytes(path("datl.bin"), input);
+    for (const int error : {ENOLCK, EOPNOTSUPP, EINVAL}) {
+        write_bytes(path("dat.txt"), EARLIER_TEXT);
+        const RunResult r = run_with({"DATL2TXT_FAIL_FLOCK=" + std::to_string(error)});
+        EXPECT_EQ(r.status, 0) << error << ": " << r.err;
+        EXPECT_EQ(r.err, "") << error;
+        EXPECT_EQ(r.out, START_SJIS) << error;
+        EXPECT_TRUE(same_text(expected_output(input), read_bytes(path("dat.txt")))) << error;
+    }
+}
+
+// When even cutting the torn line off fails, the message says the last line
+// may be incomplete (and only then).
+TEST_F(PlantedFaults, FailedCutIsOwnedUp)
+{
+    const std::string input = sample_bytes(1000);
+    write_bytes(path("datl.bin"), input);
+    const RunResult r = run_with({"DATL2TXT_FAIL_CUT=" + std::to_string(EIO)}, 1000);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, error_line("error writing dat.txt: File too large; its last line may be incomplete"));
+    EXPECT_EQ(read_bytes(path("dat.txt")).size(), 1000u) << "left as the failed write left it";
+}
+
+#endif
+
+#endif
+
+} // namespace

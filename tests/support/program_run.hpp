@@ -1,0 +1,240 @@
+// Running the built program as a user would, in a scratch folder of its own:
+// through the shell with redirections, or (POSIX) started directly with
+// limits, an environment and a console of the test's choosing.
+#pragma once
+
+#include "platform/failure_pause.hpp"
+#include "platform/system_file.hpp"
+#include "tests/support/expected_text.hpp"
+#include "tests/support/test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#if !defined(_WIN32)
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace test_support {
+
+// Standard error is a text stream: its lines end as the platform's do.
+#if defined(_WIN32)
+inline const std::string ERROR_LINE_END = "\r\n";
+#else
+inline const std::string ERROR_LINE_END = "\n";
+#endif
+
+// One line of the program on standard error.
+inline std::string error_line(const std::string& text)
+{
+    return "datl2txt: " + text + ERROR_LINE_END;
+}
+
+inline std::string quoted(const std::string& text)
+{
+#if defined(_WIN32)
+    return '"' + text + '"';
+#else
+    std::string out = "'";
+    for (const char c : text) {
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return out + "'";
+#endif
+}
+
+inline int exit_status_of(int system_result)
+{
+#if defined(_WIN32)
+    return system_result;
+#else
+    if (WIFEXITED(system_result)) {
+        return WEXITSTATUS(system_result);
+    }
+    return 128 + (WIFSIGNALED(system_result) ? WTERMSIG(system_result) : 0);
+#endif
+}
+
+// `count` samples, codes spread over the whole range from `first` on, as
+// file bytes.
+inline std::string sample_bytes(std::size_t count, std::uint16_t first = 0)
+{
+    std::vector<SampleCode> codes(count);
+    std::uint16_t code = first;
+    for (SampleCode& c : codes) {
+        c = static_cast<SampleCode>(code);
+        code = static_cast<std::uint16_t>(code * 37u + 12345u);
+    }
+    return sample_file_bytes(codes);
+}
+
+struct RunResult {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// A scratch folder to run the program in.
+class Conversion : public testing::Test {
+protected:
+    void TearDown() override
+    {
+        if (held_) {
+            close_file(*held_);
+        }
+    }
+
+    fs::path path(const char* name) const { return folder_ / name; }
+
+    // Runs the program in the folder through the shell. The redirections
+    // replace the capture of standard output and error where given (for
+    // example ">&-" closes standard output).
+    RunResult run(const std::string& arguments = "", std::string stdout_redirect = "",
+                  std::string stderr_redirect = "")
+    {
+        const fs::path out = path("stdout.captured");
+        const fs::path err = path("stderr.captured");
+        std::error_code ignored;
+        fs::remove(out, ignored);
+        fs::remove(err, ignored);
+        if (stdout_redirect.empty()) {
+            stdout_redirect = "> " + quoted(out.string());
+        }
+        if (stderr_redirect.empty()) {
+            stderr_redirect = "2> " + quoted(err.string());
+        }
+        const std::string command = std::string(
+#if defined(_WIN32)
+                                        "cd /d "
+#else
+                                        "cd "
+#endif
+                                        ) +
+                                    quoted(folder_.path().string()) + " && " +
+                                    quoted(native_path(DATL2TXT_PROGRAM)) + " " + arguments + " " +
+                                    stdout_redirect + " " + stderr_redirect;
+        const int status = exit_status_of(std::system(command.c_str()));
+        RunResult result{status, read_bytes(out), read_bytes(err)};
+        // With its streams redirected, a failed run ends at once: it never
+        // asks for a key.
+        EXPECT_EQ(result.out.find(KEY_PROMPT), std::string::npos);
+        return result;
+    }
+
+    // Opens dat.txt and holds it as a run of the program does while it
+    // writes, with `partial` written so far.
+    void hold_output_as_a_run_does(const std::string& partial)
+    {
+        SystemFile output{};
+        ASSERT_EQ(open_output_as_a_run_does(path("dat.txt"), output), OutputOutcome::opened);
+        held_ = output;
+        std::size_t written = 0;
+        ASSERT_EQ(write_all(output, partial.data(), partial.size(), written), 0);
+    }
+
+    ScratchFolder folder_;
+    std::optional<SystemFile> held_;
+};
+
+#if !defined(_WIN32)
+
+// How to start the program directly.
+struct ProgramStart {
+    int out_fd = -1;                         // standard output; -1 keeps the test's
+    int err_fd = -1;                         // standard error; -1 keeps the test's
+    std::optional<rlim_t> file_size_limit = {}; // bytes
+    std::optional<rlim_t> memory_limit = {};    // bytes of address space
+    std::vector<std::string> environment = {};  // NAME=VALUE, added
+    const char* program = DATL2TXT_PROGRAM;
+};
+
+// Starts the program in `dir` with the signal dispositions a shell gives
+// it (SIGXFSZ and SIGPIPE at their defaults), and no core file.
+inline pid_t start_program(const fs::path& dir, const ProgramStart& how)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_DFL);
+        std::signal(SIGPIPE, SIG_DFL);
+        const rlimit no_core{0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
+        if (how.file_size_limit) {
+            const rlimit limit{*how.file_size_limit, *how.file_size_limit};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+                _exit(97);
+            }
+        }
+        if (how.memory_limit) {
+            const rlimit limit{*how.memory_limit, *how.memory_limit};
+            if (setrlimit(RLIMIT_AS, &limit) != 0) {
+                _exit(97);
+            }
+        }
+        for (const std::string& entry : how.environment) {
+            putenv(const_cast<char*>(entry.c_str()));
+        }
+        if (chdir(dir.c_str()) != 0 || (how.out_fd >= 0 && dup2(how.out_fd, 1) < 0) ||
+            (how.err_fd >= 0 && dup2(how.err_fd, 2) < 0)) {
+            _exit(99);
+        }
+        execl(how.program, how.program, static_cast<char*>(nullptr));
+        _exit(98);
+    }
+    return child;
+}
+
+inline int wait_for(pid_t child)
+{
+    int status = 0;
+    return waitpid(child, &status, 0) == child ? exit_status_of(status) : -1;
+}
+
+// Starts the program in `dir` with standard output and error into files
+// beside the folder's, waits for it and returns all it said.
+inline RunResult run_program(const fs::path& dir, const fs::path& capture_dir, ProgramStart how)
+{
+    const fs::path out = capture_dir / "stdout.captured";
+    const fs::path err = capture_dir / "stderr.captured";
+    const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    how.out_fd = out_fd;
+    how.err_fd = err_fd;
+    const pid_t child = start_program(dir, how);
+    close(out_fd);
+    close(err_fd);
+    const int status = wait_for(child);
+    return {status, read_bytes(out), read_bytes(err)};
+}
+
+// Reads from `fd` until `wanted` bytes have come or 20 seconds have passed.
+inline std::string read_for_a_while(int fd, std::size_t wanted)
+{
+    std::string got;
+    while (got.size() < wanted) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 20000) <= 0) {
+            break;
+        }
+        char buffer[256];
+        const ssize_t n = read(fd, buffer, std::min(sizeof buffer, wanted - got.size()));
+        if (n <= 0) {
+            break;
+        }
+        got.append(buffer, static_cast<std::size_t>(n));
+    }
+    return got;
+}
+
+#endif
+
+} // namespace test_support
