@@ -1,17 +1,23 @@
-// The console's messages, as Shift_JIS (code page 932) bytes each ending in
-// CR LF. The bytes are spelled as escapes so they never depend on the
-// encoding of the source file.
+// The console's messages, each in every form the console may need (see
+// platform/console_output.hpp), each ending in CR LF. The Shift_JIS bytes
+// are the established ones; the bytes are spelled as escapes so that they
+// never depend on the encoding of the source file.
 #pragma once
 
-#include <cstdint>
-#include <string>
-#include <string_view>
+#include "platform/console_output.hpp"
 
 // "データ変換中..." and CR LF.
-inline constexpr std::string_view START_MESSAGE =
-    "\x83\x66\x81\x5B\x83\x5E\x95\xCF\x8A\xB7\x92\x86\x2E\x2E\x2E"
-    "\r\n";
+inline constexpr ConsoleText START_MESSAGE = {
+    "\x83\x66\x81\x5B\x83\x5E\x95\xCF\x8A\xB7\x92\x86\x2E\x2E\x2E\r\n",
+    "\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF\xE5\xA4\x89\xE6\x8F\x9B\xE4\xB8\xAD\x2E\x2E\x2E\r\n",
+    u"\u30C7\u30FC\u30BF\u5909\u63DB\u4E2D...\r\n",
+};
 
-// "<percentage>% 完了" and CR LF; the percentage in plain decimal digits,
-// without padding and without any cap ("10% 完了", "110% 完了").
-std::string progress_message(std::int32_t percentage);
+// A progress message is the percentage in plain decimal digits, without
+// padding and without any cap, then this: "% 完了" and CR LF ("10% 完了",
+// "110% 完了").
+inline constexpr ConsoleText PROGRESS_SUFFIX = {
+    "\x25\x20\x8A\xAE\x97\xB9\r\n",
+    "\x25\x20\xE5\xAE\x8C\xE4\xBA\x86\r\n",
+    u"% \u5B8C\u4E86\r\n",
+};

@@ -4,8 +4,9 @@
 #include "convert/console_messages.hpp"
 #include "convert/line_break.hpp"
 #include "convert/sample_reader.hpp"
-#include "platform/system_file.hpp"
 #include "convert/text_writer.hpp"
+#include "platform/console_output.hpp"
+#include "platform/system_file.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -27,12 +28,12 @@ struct FileFailure {
     int error;
 };
 
-// Console output is best effort: its failures never change the run. Each
-// message is flushed so that it shows while the run goes on.
-void show(std::string_view message)
+// "<percentage>% 完了" on the console, shown at once.
+void show_progress(ConsoleForm console, std::int32_t percentage)
 {
-    std::fwrite(message.data(), 1, message.size(), stdout);
-    std::fflush(stdout);
+    const std::string digits = std::to_string(percentage);
+    const std::u16string wide_digits(digits.begin(), digits.end());
+    show_on_console(console, {{digits, digits, wide_digits}, PROGRESS_SUFFIX});
 }
 
 // One line on standard error, or on standard output when standard error is
@@ -76,7 +77,8 @@ std::optional<FileFailure> write_header(TextWriter& writer)
 // Moves every whole sample from the reader through the code table into the
 // writer, stopping at each progress point to write out what is gathered and
 // show the message. Ends with everything written.
-std::optional<FileFailure> convert_samples(SampleReader& reader, CodeLineTable& table, TextWriter& writer)
+std::optional<FileFailure> convert_samples(SampleReader& reader, CodeLineTable& table, TextWriter& writer,
+                                           ConsoleForm console)
 {
     std::int32_t since_progress = 0;
     std::int32_t percentage = 0;
@@ -97,7 +99,7 @@ std::optional<FileFailure> convert_samples(SampleReader& reader, CodeLineTable& 
                     return writing_failed(error);
                 }
                 percentage += PROGRESS_STEP;
-                show(progress_message(percentage));
+                show_progress(console, percentage);
                 since_progress = 0;
             }
         }
@@ -114,12 +116,12 @@ std::optional<FileFailure> convert_samples(SampleReader& reader, CodeLineTable& 
 
 // Header and samples from the reader's file into the writer's, both open.
 // On a write failure the output is cut back to its last whole line.
-Outcome write_output(SampleReader& reader, CodeLineTable& table, TextWriter& writer)
+Outcome write_output(SampleReader& reader, CodeLineTable& table, TextWriter& writer, ConsoleForm console)
 {
     SystemFile& output = *writer.file;
     std::optional<FileFailure> failure = write_header(writer);
     if (!failure) {
-        failure = convert_samples(reader, table, writer);
+        failure = convert_samples(reader, table, writer, console);
     }
     if (!failure) {
         return {std::nullopt, lone_byte_left(reader)};
@@ -167,8 +169,9 @@ Outcome convert_files()
         }
     }
 
-    show(START_MESSAGE);
-    Outcome outcome = write_output(reader, table, writer);
+    const ConsoleForm console = standard_output_form();
+    show_on_console(console, {START_MESSAGE});
+    Outcome outcome = write_output(reader, table, writer, console);
     if (const int error = close_file(input); error != 0 && !outcome.failure) {
         outcome.failure = describe({"error closing", INPUT_FILE_NAME, error});
     }

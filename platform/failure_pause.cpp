@@ -1,7 +1,5 @@
 #include "platform/failure_pause.hpp"
 
-#include <cstdio>
-
 #if defined(_WIN32)
 #include <windows.h>
 #endif
@@ -59,8 +57,7 @@ void pause_after_failure(int exit_status)
     if (!should_wait_for_key(exit_status, this_console())) {
         return;
     }
-    std::fwrite(KEY_PROMPT.data(), 1, KEY_PROMPT.size(), stdout);
-    std::fflush(stdout);
+    show_on_console(standard_output_form(), {KEY_PROMPT});
     wait_for_key(GetStdHandle(STD_INPUT_HANDLE));
 }
 

@@ -1,25 +1,77 @@
 #include "convert/console_messages.hpp"
+#include "platform/console_output.hpp"
 
 #include <gtest/gtest.h>
 
-#include <string>
+#include <iterator>
+#include <string_view>
 
 namespace {
 
-const std::string DONE_SJIS = "\x25\x20\x8A\xAE\x97\xB9\r\n";
+std::string_view bytes_of(const unsigned char* bytes, std::size_t size)
+{
+    return {reinterpret_cast<const char*>(bytes), size};
+}
 
 } // namespace
 
-TEST(ConsoleMessages, StartMessageIsShiftJisWithCrLf)
+// Each message in each form, as fixed bytes: Shift_JIS as established, UTF-8
+// and UTF-16 as Unicode has these characters.
+TEST(ConsoleMessages, StartMessageInEveryForm)
 {
-    const unsigned char expected[] = {0x83, 0x66, 0x81, 0x5B, 0x83, 0x5E, 0x95, 0xCF, 0x8A,
-                                      0xB7, 0x92, 0x86, 0x2E, 0x2E, 0x2E, 0x0D, 0x0A};
-    EXPECT_EQ(START_MESSAGE, std::string(reinterpret_cast<const char*>(expected), sizeof expected));
+    const unsigned char shift_jis[] = {0x83, 0x66, 0x81, 0x5B, 0x83, 0x5E, 0x95, 0xCF, 0x8A,
+                                       0xB7, 0x92, 0x86, 0x2E, 0x2E, 0x2E, 0x0D, 0x0A};
+    EXPECT_EQ(START_MESSAGE.shift_jis, bytes_of(shift_jis, sizeof shift_jis));
+    const unsigned char utf8[] = {0xE3, 0x83, 0x87, 0xE3, 0x83, 0xBC, 0xE3, 0x82, 0xBF, 0xE5, 0xA4, 0x89,
+                                  0xE6, 0x8F, 0x9B, 0xE4, 0xB8, 0xAD, 0x2E, 0x2E, 0x2E, 0x0D, 0x0A};
+    EXPECT_EQ(START_MESSAGE.utf8, bytes_of(utf8, sizeof utf8));
+    const char16_t utf16[] = {0x30C7, 0x30FC, 0x30BF, 0x5909, 0x63DB, 0x4E2D, 0x2E, 0x2E, 0x2E, 0x0D, 0x0A};
+    EXPECT_TRUE(START_MESSAGE.utf16 == std::u16string_view(utf16, std::size(utf16)));
 }
 
-TEST(ConsoleMessages, ProgressIsPlainDecimalThenDone)
+TEST(ConsoleMessages, ProgressSuffixInEveryForm)
 {
-    EXPECT_EQ(progress_message(10), "10" + DONE_SJIS);
-    EXPECT_EQ(progress_message(100), "100" + DONE_SJIS);
-    EXPECT_EQ(progress_message(110), "110" + DONE_SJIS) << "never capped";
+    const unsigned char shift_jis[] = {0x25, 0x20, 0x8A, 0xAE, 0x97, 0xB9, 0x0D, 0x0A};
+    EXPECT_EQ(PROGRESS_SUFFIX.shift_jis, bytes_of(shift_jis, sizeof shift_jis));
+    const unsigned char utf8[] = {0x25, 0x20, 0xE5, 0xAE, 0x8C, 0xE4, 0xBA, 0x86, 0x0D, 0x0A};
+    EXPECT_EQ(PROGRESS_SUFFIX.utf8, bytes_of(utf8, sizeof utf8));
+    const char16_t utf16[] = {0x25, 0x20, 0x5B8C, 0x4E86, 0x0D, 0x0A};
+    EXPECT_TRUE(PROGRESS_SUFFIX.utf16 == std::u16string_view(utf16, std::size(utf16)));
 }
+
+// Which form standard output gets, from what it is and the locale's
+// character set.
+struct FormCase {
+    const char* name;
+    bool windows_console;
+    bool terminal;
+    const char* codeset;
+    ConsoleForm form;
+};
+
+void PrintTo(const FormCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ConsoleForms : public testing::TestWithParam<FormCase> {};
+
+TEST_P(ConsoleForms, ReadRightWhereTheyLand)
+{
+    const FormCase& c = GetParam();
+    EXPECT_EQ(choose_console_form(c.windows_console, c.terminal, c.codeset), c.form);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Basic, ConsoleForms,
+    testing::Values(FormCase{"WindowsConsole", true, false, "", ConsoleForm::windows_wide},
+                    FormCase{"WindowsRedirected", false, false, "", ConsoleForm::shift_jis},
+                    FormCase{"UTF8Terminal", false, true, "UTF-8", ConsoleForm::utf8},
+                    FormCase{"UTF8TerminalOtherSpelling", false, true, "utf8", ConsoleForm::utf8},
+                    FormCase{"PlainCTerminal", false, true, "ANSI_X3.4-1968", ConsoleForm::shift_jis},
+                    FormCase{"ShiftJisTerminal", false, true, "SHIFT_JIS", ConsoleForm::shift_jis},
+                    FormCase{"EucJpTerminal", false, true, "EUC-JP", ConsoleForm::shift_jis},
+                    FormCase{"LatinTerminal", false, true, "ISO-8859-1", ConsoleForm::shift_jis},
+                    FormCase{"LookalikeCodeset", false, true, "UTF-16", ConsoleForm::shift_jis},
+                    FormCase{"PipeOrFileInUTF8Locale", false, false, "UTF-8", ConsoleForm::shift_jis}),
+    [](const testing::TestParamInfo<FormCase>& p) { return p.param.name; });

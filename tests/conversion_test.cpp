@@ -16,6 +16,7 @@
 #if !defined(_WIN32)
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 #endif
 
@@ -176,6 +177,8 @@ TEST_F(Conversion, ClosedStandardStreamsSpoilNothing)
     EXPECT_TRUE(same_text(expected_output(input), read_bytes(path("dat.txt"))));
 }
 
+// Fed through a pipe, the run shows each message as soon as it is due: the
+// start message before any data, and a progress message only once its lines
 // are in dat.txt.
 TEST_F(Conversion, MessagesShowWhenDueAndAfterTheirLines)
 {
@@ -222,7 +225,67 @@ TEST_F(Conversion, MessagesShowWhenDueAndAfterTheirLines)
     EXPECT_TRUE(same_text(expected_output(input), read_bytes(path("dat.txt"))));
 }
 
-// A write failure anywhere leaves dat.txt ending on a whole line, a prefix
+// On a terminal whose locale's character set is UTF-8 the messages are
+// written in UTF-8, so that they read as Japanese; on any other terminal, and
+// through a pipe or into a file whatever the locale, they are the
+// established Shift_JIS bytes. dat.txt is the same either way.
+struct ConsoleCase {
+    const char* name;
+    bool terminal;
+    const char* locale;
+    bool utf8;
+};
+
+void PrintTo(const ConsoleCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ConsoleEncodings : public Conversion, public testing::WithParamInterface<ConsoleCase> {};
+
+TEST_P(ConsoleEncodings, ReadRightWhereTheyAreShown)
+{
+    const ConsoleCase& c = GetParam();
+    const std::string input = sample_bytes(360000);
+    write_bytes(path("datl.bin"), input);
+    int reader = -1;
+    int writer = -1;
+    if (c.terminal) {
+        reader = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        ASSERT_EQ(grantpt(reader), 0);
+        ASSERT_EQ(unlockpt(reader), 0);
+        writer = open(ptsname(reader), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(writer, 0);
+        // Raw: the terminal passes every byte as written (no LF to CR LF).
+        termios mode{};
+        ASSERT_EQ(tcgetattr(writer, &mode), 0);
+        cfmakeraw(&mode);
+        ASSERT_EQ(tcsetattr(writer, TCSANOW, &mode), 0);
+    } else {
+        int ends[2];
+        ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+        reader = ends[0];
+        writer = ends[1];
+    }
+    const pid_t child =
+        start_program(folder_.path(), {.out_fd = writer, .environment = {std::string("LC_ALL=") + c.locale}});
+    close(writer);
+    const std::string expected = c.utf8 ? START_UTF8 + progress_lines_utf8(10) : START_SJIS + progress_lines_sjis(10);
+    EXPECT_EQ(read_for_a_while(reader, expected.size()), expected);
+    EXPECT_EQ(wait_for(child), 0);
+    close(reader);
+    EXPECT_TRUE(same_text(expected_output(input), read_bytes(path("dat.txt"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Basic, ConsoleEncodings,
+                         testing::Values(ConsoleCase{"TerminalInUTF8Locale", true, "C.UTF-8", true},
+                                         ConsoleCase{"TerminalInCLocale", true, "C", false},
+                                         ConsoleCase{"PipeInUTF8Locale", false, "C.UTF-8", false}),
+                         [](const testing::TestParamInfo<ConsoleCase>& p) { return p.param.name; });
+
+// Many logger runs, one folder each, converted by the loop the README shows:
+// a folder that fails is named, and the others are converted all the same.
 TEST_F(Conversion, EveryFolderOfAFolderInOneLoop)
 {
     const fs::path runs = path("runs");

@@ -80,4 +80,17 @@ inline std::string progress_lines_sjis(int up_to)
     return text;
 }
 
+// The same two messages in UTF-8, as a terminal in a UTF-8 locale shows them.
+inline const std::string START_UTF8 =
+    "\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF\xE5\xA4\x89\xE6\x8F\x9B\xE4\xB8\xAD...\r\n";
+
+inline std::string progress_lines_utf8(int up_to)
+{
+    std::string text;
+    for (int p = 10; p <= up_to; p += 10) {
+        text += std::to_string(p) + "% \xE5\xAE\x8C\xE4\xBA\x86\r\n";
+    }
+    return text;
+}
+
 } // namespace test_support

@@ -127,7 +127,7 @@ protected:
         RunResult result{status, read_bytes(out), read_bytes(err)};
         // With its streams redirected, a failed run ends at once: it never
         // asks for a key.
-        EXPECT_EQ(result.out.find(KEY_PROMPT), std::string::npos);
+        EXPECT_EQ(result.out.find(KEY_PROMPT.shift_jis), std::string::npos);
         return result;
     }
 
