@@ -24,7 +24,14 @@ if(WIN32)
                  @ONLY NEWLINE_STYLE CRLF)
   configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_BINARY_DIR}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
   install(FILES ${PROJECT_BINARY_DIR}/USAGE.txt ${PROJECT_BINARY_DIR}/LICENSE.txt DESTINATION .)
-  set(CPACK_GENERATOR ZIP)
+  # CPack stages the files; cmake/ReleaseZip.cmake zips them with Info-ZIP's
+  # zip, which can leave out the builder's user and group.
+  find_program(ZIP_PROGRAM zip REQUIRED)
+  set(CPACK_GENERATOR External)
+  set(CPACK_EXTERNAL_ENABLE_STAGING ON)
+  set(CPACK_EXTERNAL_REQUESTED_VERSIONS "1.0")
+  set(CPACK_EXTERNAL_PACKAGE_SCRIPT ${PROJECT_SOURCE_DIR}/cmake/ReleaseZip.cmake)
+  set(CPACK_DATL2TXT_ZIP ${ZIP_PROGRAM})
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     set(CPACK_SYSTEM_NAME windows-x86)
   else()
@@ -74,4 +81,11 @@ and progress messages as Shift_JIS bytes.")
   # The program is linked statically, so the package depends on nothing.
   set(CPACK_STRIP_FILES ON)
 endif()
+# Release files rebuild bit for bit: every package carries the release
+# time (cmake/SourceDateEpoch.cmake) and owners, order and permissions that
+# do not depend on who builds them or where.
+include(cmake/SourceDateEpoch.cmake)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/CPackProjectConfig.cmake.in
+               ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake)
 include(CPack)

@@ -1,0 +1,30 @@
+# The time that release files carry, so that the same commit gives the same
+# bytes whatever the folder and the hour: SOURCE_DATE_EPOCH from the
+# environment when it is set (the reproducible-builds convention), else the
+# time of the commit being built, else (a source tree without git) the date
+# of this version's changelog entry. Sets DATL2TXT_SOURCE_DATE_EPOCH, in
+# seconds since 1970 (UTC).
+set(DATL2TXT_CHANGELOG_EPOCH 1797206400) # DATL2TXT_RELEASE_DATE (Packaging.cmake) in seconds
+
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(DATL2TXT_SOURCE_DATE_EPOCH $ENV{SOURCE_DATE_EPOCH})
+else()
+  find_package(Git QUIET)
+  set(commit_time "")
+  if(GIT_FOUND)
+    execute_process(COMMAND ${GIT_EXECUTABLE} -C ${PROJECT_SOURCE_DIR} log -1 --format=%ct
+                    OUTPUT_VARIABLE commit_time OUTPUT_STRIP_TRAILING_WHITESPACE
+                    RESULT_VARIABLE git_failed ERROR_QUIET)
+    if(git_failed)
+      set(commit_time "")
+    endif()
+  endif()
+  if(commit_time MATCHES "^[0-9]+$")
+    set(DATL2TXT_SOURCE_DATE_EPOCH ${commit_time})
+  else()
+    set(DATL2TXT_SOURCE_DATE_EPOCH ${DATL2TXT_CHANGELOG_EPOCH})
+  endif()
+endif()
+if(NOT DATL2TXT_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "SOURCE_DATE_EPOCH must be whole seconds since 1970, not '${DATL2TXT_SOURCE_DATE_EPOCH}'")
+endif()
