@@ -80,6 +80,7 @@ as the established analysis tools expect. It shows a Japanese start message
 and progress messages as Shift_JIS bytes.")
   # The program is linked statically, so the package depends on nothing.
   set(CPACK_STRIP_FILES ON)
+  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/DebMemberModes.cmake)
 endif()
 # Release files rebuild bit for bit: every package carries the release
 # time (cmake/SourceDateEpoch.cmake) and owners, order and permissions that
