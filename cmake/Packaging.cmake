@@ -1,9 +1,10 @@
 # Installing and packaging, with the one project version throughout.
 #
 # Windows: `cmake --build --preset windows-x86 --target package` gives a zip
-# holding datl2txt.exe, USAGE.txt (UTF-8 with a byte order mark and CR LF
-# line ends, so that Notepad on every Windows shows it) and LICENSE.txt (CR
-# LF) side by side.
+# holding datl2txt.exe, the usage texts USAGE.txt (English) and USAGE-ja.txt
+# (Japanese), both UTF-8 with a byte order mark and CR LF line ends, so that
+# Notepad on every Windows from XP on shows them, and LICENSE.txt (CR LF)
+# side by side.
 #
 # Linux: `cmake --install` puts the program in <prefix>/bin, its manual page
 # (gzip-compressed) in <prefix>/share/man/man1, and the copyright file and
@@ -20,10 +21,13 @@ set(DATL2TXT_MAINTAINER "datl2txt developers <datl2txt@example.org>" CACHE STRIN
 
 if(WIN32)
   install(TARGETS datl2txt RUNTIME DESTINATION .)
-  configure_file(${PROJECT_SOURCE_DIR}/packaging/USAGE.txt ${PROJECT_BINARY_DIR}/USAGE.txt
-                 @ONLY NEWLINE_STYLE CRLF)
+  foreach(usage USAGE.txt USAGE-ja.txt)
+    configure_file(${PROJECT_SOURCE_DIR}/packaging/${usage} ${PROJECT_BINARY_DIR}/${usage}
+                   @ONLY NEWLINE_STYLE CRLF)
+  endforeach()
   configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_BINARY_DIR}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
-  install(FILES ${PROJECT_BINARY_DIR}/USAGE.txt ${PROJECT_BINARY_DIR}/LICENSE.txt DESTINATION .)
+  install(FILES ${PROJECT_BINARY_DIR}/USAGE.txt ${PROJECT_BINARY_DIR}/USAGE-ja.txt ${PROJECT_BINARY_DIR}/LICENSE.txt
+          DESTINATION .)
   # CPack stages the files; cmake/ReleaseZip.cmake zips them with Info-ZIP's
   # zip, which can leave out the builder's user and group.
   find_program(ZIP_PROGRAM zip REQUIRED)

@@ -2,13 +2,14 @@
 # release_zip_check.sh ZIP NATIVE_PROGRAM MAKE_SAMPLES VERSION
 #
 # Unpacks the 32-bit Windows release zip as a user would and checks what it
-# holds: USAGE.txt with a UTF-8 byte order mark and CR LF line ends,
-# LICENSE.txt (the MIT licence, CR LF), and a datl2txt.exe that carries the
-# version resource of VERSION and imports only what Windows XP has. Then runs that datl2txt.exe under 32-bit wine
-# (tests/wine/wine-run x86) and the native program on the same inputs, and
-# requires the same dat.txt, console bytes, standard error and exit status.
-# Inputs: every code once, and 360,000 samples (one progress message). Ends
-# with a "N passed, N failed" line.
+# holds, and nothing more: USAGE.txt and USAGE-ja.txt (Japanese), each with a
+# UTF-8 byte order mark and CR LF line ends; LICENSE.txt (the MIT licence, CR
+# LF); and a datl2txt.exe that carries the version resource of VERSION and
+# imports only what Windows XP has. Then runs that datl2txt.exe under 32-bit
+# wine (tests/wine/wine-run x86) and the native program on the same inputs,
+# and requires the same dat.txt, console bytes, standard error and exit
+# status. Inputs: every code once, and 360,000 samples (one progress
+# message). Ends with a "N passed, N failed" line.
 set -uo pipefail
 if (($# != 4)); then
   echo "usage: release_zip_check.sh ZIP NATIVE_PROGRAM MAKE_SAMPLES VERSION" >&2
@@ -49,13 +50,25 @@ crlf_lines() {
   crlf=$(grep -c $'\r$' "$1")
   [[ $lf -gt 0 && $lf -eq $crlf ]] || { echo "$lf lines, $crlf of them ending in CR LF"; return 1; }
 }
+# usage_text_ok NAME [TEXT]: the usage text NAME has a UTF-8 byte order
+# mark, CR LF line ends, the version, and TEXT if given.
 usage_text_ok() {
-  local usage=$work/unpacked/USAGE.txt
+  local usage=$work/unpacked/$1
+  [[ -f $usage ]] || { echo "no $1"; return 1; }
   [[ $(head -c 3 "$usage" | od -An -tx1 | tr -d ' ') == efbbbf ]] || { echo "no byte order mark"; return 1; }
+  iconv -f UTF-8 -t UTF-8 "$usage" >/dev/null || { echo "not UTF-8"; return 1; }
   crlf_lines "$usage" || return 1
   grep -q "datl2txt $version" "$usage" || { echo "no version $version"; return 1; }
+  [[ -z ${2:-} ]] || grep -qF "$2" "$usage" || { echo "no \"$2\""; return 1; }
 }
-expect "USAGE.txt: byte order mark, CR LF, version" usage_text_ok
+expect "USAGE.txt: byte order mark, CR LF, version" usage_text_ok USAGE.txt
+expect "USAGE-ja.txt: byte order mark, CR LF, version, in Japanese" usage_text_ok USAGE-ja.txt "使い方"
+zip_lists_exactly() {
+  local listing
+  listing=$(cd "$work/unpacked" && find . -mindepth 1 | sort | tr '\n' ' ')
+  [[ $listing == "./LICENSE.txt ./USAGE-ja.txt ./USAGE.txt ./datl2txt.exe " ]] || { echo "holds: $listing"; return 1; }
+}
+expect "the zip holds the program, both usage texts and the licence, nothing else" zip_lists_exactly
 license_text_ok() {
   local license=$work/unpacked/LICENSE.txt
   [[ -f $license ]] || { echo "no LICENSE.txt"; return 1; }
