@@ -81,7 +81,8 @@ else()
 in the current directory and writes dat.txt: three header lines, then one
 decimal value per sample with six significant digits and CR LF line ends,
 as the established analysis tools expect. It shows a Japanese start message
-and progress messages as Shift_JIS bytes.")
+and progress messages: in UTF-8 on a terminal whose locale is UTF-8, and as
+the established Shift_JIS bytes into pipes and files.")
   # The program is linked statically, so the package depends on nothing.
   set(CPACK_STRIP_FILES ON)
   set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/DebMemberModes.cmake)

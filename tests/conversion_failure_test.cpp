@@ -174,7 +174,7 @@ TEST_P(ConsoleIntoFiles, AreRefusedWithNothingWrittenThere)
     }
     const RunResult r = run("", c.stdout_redirect, c.stderr_redirect);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(read_bytes(path("dat.txt")), std::string(c.dat_txt) == "earlier" ? EARLIER_TEXT : "");
+    EXPECT_TRUE(same_text(std::string(c.dat_txt) == "earlier" ? EARLIER_TEXT : "", read_bytes(path("dat.txt"))));
     EXPECT_TRUE(same_text(std::string(c.datl_bin) == "raw" ? raw : "", read_bytes(path("datl.bin"))));
     const std::string said = "datl2txt: " + std::string(c.message) + "\n";
     if (std::string(c.said_on) == "err") {
@@ -225,7 +225,7 @@ TEST_F(Conversion, ReadErrorKeepsWhatWasConverted)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, START_SJIS);
     EXPECT_EQ(r.err, error_line("error reading datl.bin: Input/output error"));
-    EXPECT_EQ(read_bytes(path("dat.txt")), HEADER);
+    EXPECT_TRUE(same_text(HEADER, read_bytes(path("dat.txt"))));
 }
 
 // A device that refuses every write: there is nothing to cut back, and the
@@ -381,7 +381,7 @@ TEST_F(Conversion, SameInodeNumberOnAnotherFileSystemIsAnotherFile)
     const pid_t child = start_program(here, {.out_fd = out_fd});
     close(out_fd);
     EXPECT_EQ(wait_for(child), 0);
-    EXPECT_EQ(read_bytes(twin), EARLIER_TEXT + START_SJIS);
+    EXPECT_TRUE(same_text(EARLIER_TEXT + START_SJIS, read_bytes(twin)));
     EXPECT_TRUE(same_text(expected_output(input), read_bytes(here / "dat.txt")));
 }
 
@@ -410,7 +410,7 @@ TEST_F(Conversion, MemoryLimitLeavesBothFilesAsTheyAre)
             EXPECT_TRUE(same_text(expected_output(input), read_bytes(path("dat.txt")))) << limit;
             continue;
         }
-        ASSERT_EQ(read_bytes(path("dat.txt")), EARLIER_TEXT) << "limit " << limit << ": " << r.err;
+        ASSERT_TRUE(same_text(EARLIER_TEXT, read_bytes(path("dat.txt")))) << "limit " << limit << ": " << r.err;
         if (r.status != 1 && !started) {
             // Killed, or stopped by the C library, before the program began.
             EXPECT_EQ(r.out, "") << limit;
