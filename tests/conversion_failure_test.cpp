@@ -305,18 +305,40 @@ TEST_F(Conversion, FileSizeLimitEndsTheRunAsAFullDiskDoes)
     }
 }
 
-// A real full disk: a small tmpfs, which only root may mount.
+// A tmpfs of `size` on a new folder `where`, unmounted when the object goes.
+// Only root may mount one: `mounted` says whether it could be.
+class Tmpfs {
+public:
+    Tmpfs(const fs::path& where, const char* size) : where_(where)
+    {
+        fs::create_directory(where);
+        mounted = geteuid() == 0 &&
+                  mount("datl2txt-test", where.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
+    }
+    ~Tmpfs()
+    {
+        if (mounted) {
+            umount(where_.c_str());
+        }
+    }
+    Tmpfs(const Tmpfs&) = delete;
+    Tmpfs& operator=(const Tmpfs&) = delete;
+    bool mounted = false;
+
+private:
+    fs::path where_;
+};
+
+const char* const NEEDS_ROOT = "mounting a tmpfs needs root (and a system that allows it)";
+
+// A real full disk: a small tmpfs.
 TEST_F(Conversion, FullDiskLeavesWholeLines)
 {
     const fs::path disk = path("disk");
-    fs::create_directory(disk);
-    if (geteuid() != 0 || mount("datl2txt-test", disk.c_str(), "tmpfs", 0, "size=1m") != 0) {
-        GTEST_SKIP() << "mounting a small tmpfs needs root (and a system that allows it)";
+    const Tmpfs small(disk, "1m");
+    if (!small.mounted) {
+        GTEST_SKIP() << NEEDS_ROOT;
     }
-    struct Unmount {
-        const fs::path& disk;
-        ~Unmount() { umount(disk.c_str()); }
-    } unmount{disk};
     const std::string input = sample_bytes(200000);
     write_bytes(disk / "datl.bin", input);
     const RunResult r = run_program(disk, folder_.path(), {});
@@ -336,17 +358,11 @@ TEST_F(Conversion, SameInodeNumberOnAnotherFileSystemIsAnotherFile)
 {
     const fs::path here = path("here");
     const fs::path there = path("there");
-    fs::create_directory(here);
-    fs::create_directory(there);
-    if (geteuid() != 0 || mount("datl2txt-test", here.c_str(), "tmpfs", 0, "size=8m") != 0) {
-        GTEST_SKIP() << "mounting tmpfs file systems needs root (and a system that allows it)";
+    const Tmpfs one(here, "8m");
+    const Tmpfs other(there, "8m");
+    if (!one.mounted || !other.mounted) {
+        GTEST_SKIP() << NEEDS_ROOT;
     }
-    struct Unmount {
-        const fs::path& disk;
-        ~Unmount() { umount(disk.c_str()); }
-    } unmount_here{here};
-    ASSERT_EQ(mount("datl2txt-test", there.c_str(), "tmpfs", 0, "size=8m"), 0);
-    Unmount unmount_there{there};
 
     const std::string input = sample_bytes(500);
     write_bytes(here / "datl.bin", input);
