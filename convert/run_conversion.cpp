@@ -37,7 +37,7 @@ void show_progress(ConsoleForm console, std::int32_t percentage)
 }
 
 // One line on standard error, or on standard output when standard error is
-// dat.txt itself.
+// dat.txt or datl.bin itself.
 void complain(const std::string& line, bool error_is_output = false)
 {
     std::FILE* const stream = error_is_output ? stdout : stderr;
