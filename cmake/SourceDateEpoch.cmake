@@ -12,12 +12,9 @@ else()
   find_package(Git QUIET)
   set(commit_time "")
   if(GIT_FOUND)
+    # Outside a git checkout this prints nothing, which is no time.
     execute_process(COMMAND ${GIT_EXECUTABLE} -C ${PROJECT_SOURCE_DIR} log -1 --format=%ct
-                    OUTPUT_VARIABLE commit_time OUTPUT_STRIP_TRAILING_WHITESPACE
-                    RESULT_VARIABLE git_failed ERROR_QUIET)
-    if(git_failed)
-      set(commit_time "")
-    endif()
+                    OUTPUT_VARIABLE commit_time OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
   endif()
   if(commit_time MATCHES "^[0-9]+$")
     set(DATL2TXT_SOURCE_DATE_EPOCH ${commit_time})

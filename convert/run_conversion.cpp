@@ -191,15 +191,15 @@ int run_conversion()
     // are taken.
     const StreamsOnFile on_output = standard_streams_on(OUTPUT_FILE_NAME);
     const StreamsOnFile on_input = standard_streams_on(INPUT_FILE_NAME);
-    const bool output_taken = on_output.output || on_input.output;
-    const bool error_taken = on_output.error || on_input.error;
-    if (output_taken || error_taken) {
-        if (!(output_taken && error_taken)) {
-            const bool on_dat_txt = output_taken ? on_output.output : on_output.error;
-            complain(std::string(output_taken ? "standard output" : "standard error") + " is " +
-                         (on_dat_txt ? OUTPUT_FILE_NAME : INPUT_FILE_NAME) + " itself; send it elsewhere",
-                     error_taken);
-        }
+    // The file that each stream is, if either.
+    const char* const output_is = on_output.output ? OUTPUT_FILE_NAME : on_input.output ? INPUT_FILE_NAME : nullptr;
+    const char* const error_is = on_output.error ? OUTPUT_FILE_NAME : on_input.error ? INPUT_FILE_NAME : nullptr;
+    if (output_is != nullptr && error_is == nullptr) {
+        complain(std::string("standard output is ") + output_is + " itself; send it elsewhere");
+    } else if (error_is != nullptr && output_is == nullptr) {
+        complain(std::string("standard error is ") + error_is + " itself; send it elsewhere", true);
+    }
+    if (output_is != nullptr || error_is != nullptr) {
         return 1;
     }
     const Outcome outcome = convert_files();
