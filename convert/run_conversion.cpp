@@ -6,6 +6,7 @@
 #include "convert/sample_reader.hpp"
 #include "convert/text_writer.hpp"
 #include "platform/console_output.hpp"
+#include "platform/interruption.hpp"
 #include "platform/system_file.hpp"
 
 #include <algorithm>
@@ -50,23 +51,32 @@ FileFailure writing_failed(int error)
     return {"error writing", OUTPUT_FILE_NAME, error};
 }
 
-// How a run with both files open ended: the message of its first failure,
-// or none; and whether datl.bin had a last lone byte.
+// How a run ended: the message of its first failure, or none; whether
+// datl.bin had a last lone byte; and whether a request to stop ended it.
 struct Outcome {
     std::optional<std::string> failure;
     bool odd_length;
+    bool interrupted = false;
 };
+
+// A request to stop came before dat.txt was opened.
+Outcome interrupted_before_output()
+{
+    return {std::string("interrupted; ") + OUTPUT_FILE_NAME + " was left as it is", false, true};
+}
 
 std::string describe(const FileFailure& failure)
 {
     return std::string(failure.action) + " " + failure.file_name + ": " + std::strerror(failure.error);
 }
 
-std::optional<FileFailure> write_header(TextWriter& writer)
+// `lines` counts the lines committed to the writer.
+std::optional<FileFailure> write_header(TextWriter& writer, std::uint64_t& lines)
 {
     for (const int value : HEADER_VALUES) {
         const std::string line = std::to_string(value) + LINE_BREAK;
         std::memcpy(free_space(writer).data(), line.data(), line.size());
+        ++lines;
         if (const int error = commit(writer, line.size())) {
             return writing_failed(error);
         }
@@ -76,18 +86,21 @@ std::optional<FileFailure> write_header(TextWriter& writer)
 
 // Moves every whole sample from the reader through the code table into the
 // writer, stopping at each progress point to write out what is gathered and
-// show the message. Ends with everything written.
+// show the message. Ends with everything written, or, at the first block
+// after a request to stop, with nothing more written (the caller sees
+// interrupted()). `lines` counts the lines committed to the writer.
 std::optional<FileFailure> convert_samples(SampleReader& reader, CodeLineTable& table, TextWriter& writer,
-                                           ConsoleForm console)
+                                           ConsoleForm console, std::uint64_t& lines)
 {
     std::int32_t since_progress = 0;
     std::int32_t percentage = 0;
-    for (SampleSpan span = next_samples(reader); span.count > 0; span = next_samples(reader)) {
+    for (SampleSpan span = next_samples(reader); span.count > 0 && !interrupted(); span = next_samples(reader)) {
         while (span.count > 0) {
             const std::size_t count =
                 std::min({span.count, static_cast<std::size_t>(PROGRESS_INTERVAL - since_progress),
                           free_space(writer).size() / sizeof(CodeLine)});
             const std::size_t length = append_sample_lines(free_space(writer).data(), span.bytes, count, table);
+            lines += count;
             if (const int error = commit(writer, length)) {
                 return writing_failed(error);
             }
@@ -104,6 +117,9 @@ std::optional<FileFailure> convert_samples(SampleReader& reader, CodeLineTable& 
             }
         }
     }
+    if (interrupted()) {
+        return std::nullopt;
+    }
     // Every line converted so far stays, whether the data ended or failed.
     if (const int error = flush(writer)) {
         return writing_failed(error);
@@ -114,21 +130,60 @@ std::optional<FileFailure> convert_samples(SampleReader& reader, CodeLineTable& 
     return std::nullopt;
 }
 
+// Cuts dat.txt back to the end of its last whole line, if anything follows
+// it. Returns whether the file may still end in a torn line.
+bool cut_torn_line(TextWriter& writer)
+{
+    if (writer.written == writer.whole_lines) {
+        return false;
+    }
+    return !writer.file->regular || cut_to(*writer.file, writer.whole_lines) != 0;
+}
+
+// What a request to stop left in dat.txt: the whole lines that reached it,
+// less the header.
+std::string interruption_message(const TextWriter& writer, std::uint64_t lines, bool torn)
+{
+    const std::uint64_t whole_lines = lines - gathered_line_breaks(writer);
+    const std::uint64_t header_lines = std::size(HEADER_VALUES);
+    const std::uint64_t samples = whole_lines > header_lines ? whole_lines - header_lines : 0;
+    std::string message = std::string("interrupted; ") + OUTPUT_FILE_NAME;
+    if (!writer.file->regular) {
+        message += " received ";
+    } else {
+        message += " holds ";
+    }
+    if (samples == 0) {
+        message += "no samples";
+    } else if (samples == 1) {
+        message += "the first sample";
+    } else {
+        message += "the first " + std::to_string(samples) + " samples";
+    }
+    return torn ? message + "; its last line may be incomplete" : message;
+}
+
 // Header and samples from the reader's file into the writer's, both open.
-// On a write failure the output is cut back to its last whole line.
+// On a write failure or a request to stop, the output is cut back to its
+// last whole line.
 Outcome write_output(SampleReader& reader, CodeLineTable& table, TextWriter& writer, ConsoleForm console)
 {
-    SystemFile& output = *writer.file;
-    std::optional<FileFailure> failure = write_header(writer);
-    if (!failure) {
-        failure = convert_samples(reader, table, writer, console);
+    std::uint64_t lines = 0;
+    std::optional<FileFailure> failure = write_header(writer, lines);
+    if (!failure && !interrupted()) {
+        failure = convert_samples(reader, table, writer, console, lines);
+    }
+    // A request to stop is what ended the run, whatever failed after it
+    // (a blocked read or write it broke).
+    if (interrupted()) {
+        const bool torn = cut_torn_line(writer);
+        return {interruption_message(writer, lines, torn), false, true};
     }
     if (!failure) {
         return {std::nullopt, lone_byte_left(reader)};
     }
     std::string message = describe(*failure);
-    if (std::string_view(failure->file_name) == OUTPUT_FILE_NAME && output.regular &&
-        cut_to(output, writer.whole_lines) != 0) {
+    if (std::string_view(failure->file_name) == OUTPUT_FILE_NAME && writer.file->regular && cut_torn_line(writer)) {
         message += "; its last line may be incomplete";
     }
     return {message, false};
@@ -149,12 +204,19 @@ Outcome convert_files()
                     " was left as it is",
                 false};
     }
+    if (interrupted()) {
+        return interrupted_before_output();
+    }
+    // Opening a FIFO waits for its other end; a request to stop ends the wait.
     if (const int error = open_for_reading(INPUT_FILE_NAME, input)) {
-        return {describe({"cannot open", INPUT_FILE_NAME, error}), false};
+        return interrupted() ? interrupted_before_output() : Outcome{describe({"cannot open", INPUT_FILE_NAME, error}), false};
     }
     const OutputOpening opening = open_for_writing(OUTPUT_FILE_NAME, input, output);
     if (opening.outcome != OutputOutcome::opened) {
         close_file(input);
+        if (interrupted()) {
+            return interrupted_before_output();
+        }
         switch (opening.outcome) {
         case OutputOutcome::same_as_input:
             return {std::string(INPUT_FILE_NAME) + " and " + OUTPUT_FILE_NAME +
@@ -208,6 +270,9 @@ int run_conversion()
     }
     if (outcome.failure) {
         complain(*outcome.failure);
+        if (outcome.interrupted) {
+            end_interrupted_run();
+        }
         return 1;
     }
     return 0;

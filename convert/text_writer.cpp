@@ -61,3 +61,8 @@ int flush(TextWriter& writer)
 {
     return write_front(writer, writer.used);
 }
+
+std::uint64_t gathered_line_breaks(const TextWriter& writer)
+{
+    return static_cast<std::uint64_t>(std::count(writer.bytes, writer.bytes + writer.used, '\n'));
+}

@@ -44,3 +44,8 @@ int commit(TextWriter& writer, std::size_t count);
 
 // Writes everything gathered. Returns 0, or errno as commit does.
 int flush(TextWriter& writer);
+
+// How many line breaks the gathered text holds: committed lines that have
+// not yet reached the file in full. Looks at the gathered bytes only (at
+// most a block).
+std::uint64_t gathered_line_breaks(const TextWriter& writer);

@@ -1,5 +1,7 @@
 #include "platform/process_setup.hpp"
 
+#include "platform/interruption.hpp"
+
 #include <csignal>
 #include <cstdio>
 
@@ -14,6 +16,7 @@
 
 void prepare_process()
 {
+    watch_for_interruption();
 #if defined(_WIN32)
     _setmode(_fileno(stdout), _O_BINARY);
 #else

@@ -13,5 +13,8 @@
 // - Standard input, output and error descriptors that are closed are opened
 //   on the null device, so that no file opened later takes their place and
 //   receives console text (POSIX).
+// - Requests to stop (Ctrl-C, a closed terminal or console, a logoff or a
+//   shutdown) are recorded rather than ending the process at once
+//   (interruption.hpp), so that the run can leave whole lines behind.
 // Failures here are ignored: nothing can be done about them before the run.
 void prepare_process();

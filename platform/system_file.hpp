@@ -2,6 +2,9 @@
 // Windows handles), with what the run needs beyond a stream: knowing whether
 // two names are one file, holding dat.txt against other writers, and cutting
 // a file back. Every failure comes back as an errno value, never thrown.
+// A call that blocks (an open of a FIFO, a read or write of a pipe) and is
+// broken by a request to stop (interruption.hpp) fails with EINTR; other
+// signals never end a call.
 #pragma once
 
 #include <cstddef>

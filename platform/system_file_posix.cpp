@@ -2,6 +2,8 @@
 
 #include "platform/system_file.hpp"
 
+#include "platform/interruption.hpp"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -22,11 +24,22 @@ int close_failed(int fd, int error)
     return error;
 }
 
+// Whether a call that failed with `error` is made again: only when a signal
+// other than a request to stop broke into it. An open of a FIFO, or a read
+// or write of a pipe, can block for as long as the other end waits; a
+// request to stop ends it with EINTR instead.
+bool retry_after(int error)
+{
+    return error == EINTR && !interrupted();
+}
+
 } // namespace
 
 int open_for_reading(const char* name, SystemFile& file)
 {
-    const int fd = open(name, O_RDONLY | O_CLOEXEC);
+    int fd = -1;
+    while ((fd = open(name, O_RDONLY | O_CLOEXEC)) < 0 && retry_after(errno)) {
+    }
     if (fd < 0) {
         return errno;
     }
@@ -44,7 +57,9 @@ int open_for_reading(const char* name, SystemFile& file)
 OutputOpening open_for_writing(const char* name, const SystemFile& input, SystemFile& file)
 {
     // No O_TRUNC: nothing may change before the checks below.
-    const int fd = open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    int fd = -1;
+    while ((fd = open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666)) < 0 && retry_after(errno)) {
+    }
     if (fd < 0) {
         return {OutputOutcome::failed, errno};
     }
@@ -81,7 +96,7 @@ std::ptrdiff_t read_some(SystemFile& file, void* bytes, std::size_t size, int& e
         if (got >= 0) {
             return got;
         }
-        if (errno != EINTR) {
+        if (!retry_after(errno)) {
             error = errno;
             return -1;
         }
@@ -94,7 +109,7 @@ int write_all(SystemFile& file, const void* bytes, std::size_t size, std::size_t
     while (written < size) {
         const ssize_t put = write(file.handle, static_cast<const char*>(bytes) + written, size - written);
         if (put < 0) {
-            if (errno == EINTR) {
+            if (retry_after(errno)) {
                 continue;
             }
             return errno;

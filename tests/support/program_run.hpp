@@ -156,16 +156,29 @@ struct ProgramStart {
     std::optional<rlim_t> memory_limit = {};    // bytes of address space
     std::vector<std::string> environment = {};  // NAME=VALUE, added
     const char* program = DATL2TXT_PROGRAM;
+    std::vector<int> ignored_signals = {};      // ignored from the start, as nohup does
+    bool own_process_group = false;             // so that the test can signal it as a terminal does
 };
 
 // Starts the program in `dir` with the signal dispositions a shell gives
-// it (SIGXFSZ and SIGPIPE at their defaults), and no core file.
+// it (SIGXFSZ, SIGPIPE and the stop signals at their defaults, none
+// blocked), whatever the test runner inherited, and no core file.
 inline pid_t start_program(const fs::path& dir, const ProgramStart& how)
 {
     const pid_t child = fork();
     if (child == 0) {
-        std::signal(SIGXFSZ, SIG_DFL);
-        std::signal(SIGPIPE, SIG_DFL);
+        for (const int signal_number : {SIGXFSZ, SIGPIPE, SIGINT, SIGTERM, SIGHUP}) {
+            std::signal(signal_number, SIG_DFL);
+        }
+        for (const int signal_number : how.ignored_signals) {
+            std::signal(signal_number, SIG_IGN);
+        }
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (how.own_process_group && setpgid(0, 0) != 0) {
+            _exit(97);
+        }
         const rlimit no_core{0, 0};
         setrlimit(RLIMIT_CORE, &no_core);
         if (how.file_size_limit) {

@@ -1,0 +1,33 @@
+// What the program does with each Windows console control event. A pure
+// decision, so that it can be checked on every platform; the handler that
+// follows it lives in interruption_windows.cpp.
+#pragma once
+
+// The control events as Windows numbers them (wincon.h).
+inline constexpr unsigned long CONSOLE_CTRL_C = 0;
+inline constexpr unsigned long CONSOLE_CTRL_BREAK = 1;
+inline constexpr unsigned long CONSOLE_CLOSE = 2;
+inline constexpr unsigned long CONSOLE_LOGOFF = 5;
+inline constexpr unsigned long CONSOLE_SHUTDOWN = 6;
+
+// Windows ends the process a few seconds after a close, logoff or shutdown
+// event whatever the handler does (about 5 s); the run must have cut
+// dat.txt back and ended before then.
+inline constexpr unsigned CLOSING_WAIT_MS = 4000;
+// After Ctrl-C or Ctrl-Break the run ends within a block; a run blocked on
+// a pipe that never delivers is ended by the system's default action after
+// this long, so that Ctrl-C always ends the program.
+inline constexpr unsigned KEYBOARD_WAIT_MS = 2000;
+
+struct ConsoleEventHandling {
+    bool stops_the_run; // recorded as a request to stop
+    // How long the handler waits for the run to end the process itself
+    // before it hands the event on to the system's default action (which
+    // ends the process at once). 0 when the event is not ours.
+    unsigned wait_ms;
+};
+
+// Ctrl-C and Ctrl-Break stop the run and wait KEYBOARD_WAIT_MS; closing the
+// console, logoff and shutdown stop it and wait CLOSING_WAIT_MS; any other
+// event is left to the next handler.
+ConsoleEventHandling handling_of_console_event(unsigned long event);

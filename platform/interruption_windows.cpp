@@ -1,0 +1,49 @@
+#if defined(_WIN32)
+
+#include "platform/interruption.hpp"
+
+#include "platform/console_events.hpp"
+
+#include <atomic>
+#include <cstdlib>
+#include <windows.h>
+
+namespace {
+
+std::atomic<bool> stop_requested{false};
+
+// Runs on a thread of the system's. It only records the request; the run
+// sees it at its next block, cuts dat.txt back and ends the process, which
+// also ends this wait. If the run has not done so in time (blocked on a
+// pipe, say), the system's default action ends the process.
+BOOL WINAPI on_console_event(DWORD event)
+{
+    const ConsoleEventHandling handling = handling_of_console_event(event);
+    if (!handling.stops_the_run) {
+        return FALSE;
+    }
+    stop_requested.store(true);
+    Sleep(handling.wait_ms);
+    return FALSE;
+}
+
+} // namespace
+
+void watch_for_interruption()
+{
+    SetConsoleCtrlHandler(on_console_event, TRUE);
+}
+
+bool interrupted()
+{
+    return stop_requested.load(std::memory_order_relaxed);
+}
+
+void end_interrupted_run()
+{
+    // exit flushes the C streams and ends the process, and with it the
+    // handler's wait.
+    std::exit(static_cast<int>(STATUS_CONTROL_C_EXIT));
+}
+
+#endif

@@ -1,0 +1,45 @@
+#include "platform/console_events.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct EventCase {
+    const char* name;
+    unsigned long event; // as Windows numbers it
+    bool stops_the_run;
+    unsigned wait_ms;
+};
+
+void PrintTo(const EventCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ConsoleEvents : public testing::TestWithParam<EventCase> {};
+
+// The Windows handler stops the run on each event a person or the system
+// sends to end the program, and waits for it no longer than Windows lets a
+// closing console wait (about 5 s).
+TEST_P(ConsoleEvents, StopTheRunAndWaitWithinWhatWindowsAllows)
+{
+    const ConsoleEventHandling handling = handling_of_console_event(GetParam().event);
+    EXPECT_EQ(handling.stops_the_run, GetParam().stops_the_run);
+    EXPECT_EQ(handling.wait_ms, GetParam().wait_ms);
+    EXPECT_LT(handling.wait_ms, 5000u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Basic, ConsoleEvents,
+                         testing::Values(EventCase{"CtrlC", 0, true, 2000}, EventCase{"CtrlBreak", 1, true, 2000},
+                                         EventCase{"CloseWindow", 2, true, 4000}, EventCase{"Logoff", 5, true, 4000},
+                                         EventCase{"Shutdown", 6, true, 4000}),
+                         [](const testing::TestParamInfo<EventCase>& p) { return p.param.name; });
+
+// Numbers Windows does not use for these events are left to the next
+// handler: nothing is recorded and nothing waits.
+INSTANTIATE_TEST_SUITE_P(Unknown, ConsoleEvents,
+                         testing::Values(EventCase{"Three", 3, false, 0}, EventCase{"Four", 4, false, 0},
+                                         EventCase{"Seven", 7, false, 0}),
+                         [](const testing::TestParamInfo<EventCase>& p) { return p.param.name; });
+
+} // namespace

@@ -1,0 +1,361 @@
+// End-to-end tests of runs stopped from outside (POSIX signals): whole lines
+// on disk, one line saying what is there, and death by the same signal. The
+// input arrives through a FIFO at the test's pace, so that the signal lands
+// exactly where the test wants it.
+
+#include "tests/support/expected_text.hpp"
+#include "tests/support/program_run.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#if !defined(_WIN32)
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace test_support;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto PATIENCE = std::chrono::seconds(20);
+
+// The wait status of `child` once it has ended; if it has not ended within
+// PATIENCE it is killed, and the status says so (SIGKILL).
+int wait_status_within(pid_t child)
+{
+    const auto deadline = Clock::now() + PATIENCE;
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (Clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return status;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return status;
+}
+
+// The scheduler state of a process ('R', 'S', 'D', ...), or 0 once it is gone.
+char process_state(pid_t pid)
+{
+    const std::string stat = read_bytes("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t after_name = stat.rfind(')');
+    return after_name == std::string::npos || after_name + 2 >= stat.size() ? '\0' : stat[after_name + 2];
+}
+
+// Whether `condition` came true within PATIENCE.
+template <typename Condition>
+bool comes_true(Condition condition)
+{
+    const auto deadline = Clock::now() + PATIENCE;
+    while (!condition()) {
+        if (Clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// Bytes waiting in a pipe.
+int bytes_in_pipe(int fd)
+{
+    int waiting = 0;
+    return ioctl(fd, FIONREAD, &waiting) == 0 ? waiting : -1;
+}
+
+// The writing end of the FIFO `path`, once a reader has opened it (that
+// reader is past its start-up), or -1 after PATIENCE.
+int open_once_read(const fs::path& path)
+{
+    int fd = -1;
+    comes_true([&] {
+        fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        return fd >= 0 || errno != ENXIO;
+    });
+    return fd;
+}
+
+// Writes all of `bytes` into the non-blocking pipe `fd` as its reader takes
+// them; false if the reader stopped taking them for PATIENCE, or is gone.
+bool feed(int fd, const std::string& bytes)
+{
+    // A reader that has gone must fail the write, not end the tests.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        pollfd p{fd, POLLOUT, 0};
+        if (poll(&p, 1, static_cast<int>(std::chrono::milliseconds(PATIENCE).count())) <= 0) {
+            return false;
+        }
+        const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
+        if (put < 0 && errno != EAGAIN) {
+            return false;
+        }
+        done += put > 0 ? static_cast<std::size_t>(put) : 0;
+    }
+    return true;
+}
+
+// The program blocked, waiting for more: asleep with the pipe `fd` (if any)
+// drained.
+bool waiting_for_more(pid_t pid, int fd = -1)
+{
+    return comes_true([&] { return (fd < 0 || bytes_in_pipe(fd) == 0) && process_state(pid) == 'S'; });
+}
+
+// What dat.txt holds after the run wrote whole blocks of `text` and was
+// stopped: the blocks that reached it, cut back to their last line break.
+std::string whole_blocks_cut_back(const std::string& text)
+{
+    constexpr std::size_t BLOCK = 256 * 1024;
+    const std::string written = text.substr(0, text.size() / BLOCK * BLOCK);
+    return written.substr(0, written.rfind('\n') + 1);
+}
+
+// The process of group `group` that runs `program`, or -1 after PATIENCE.
+pid_t process_running(pid_t group, const fs::path& program)
+{
+    pid_t found = -1;
+    comes_true([&] {
+        for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+            const std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos) {
+                continue;
+            }
+            const pid_t pid = std::stoi(name);
+            std::error_code error;
+            if (getpgid(pid) == group && fs::read_symlink(entry.path() / "exe", error) == program) {
+                found = pid;
+                return true;
+            }
+        }
+        return false;
+    });
+    return found;
+}
+
+std::size_t line_count(const std::string& text)
+{
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+std::string interrupted_line(std::size_t samples)
+{
+    return error_line("interrupted; dat.txt holds the first " + std::to_string(samples) + " samples");
+}
+
+// Samples in ten percent of a run.
+constexpr std::size_t TEN_PERCENT = 360000;
+
+const std::string LEFT_AS_IT_IS = error_line("interrupted; dat.txt was left as it is");
+const std::string EARLIER_TEXT = HEADER + "0\r\n1\r\n";
+
+// Where the request to stop arrives.
+enum class Point {
+    waiting_for_input,  // datl.bin is a FIFO nobody has opened yet
+    waiting_for_output, // dat.txt is a FIFO nobody reads
+    within_a_block,     // samples gathered past the last whole block
+    at_progress_point,  // right after "10% 完了", everything written
+};
+
+struct Interruption {
+    const char* name;
+    int signal_number;
+    Point point;
+};
+
+void PrintTo(const Interruption& i, std::ostream* os)
+{
+    *os << i.name;
+}
+
+class Interruptions : public Conversion, public testing::WithParamInterface<Interruption> {};
+
+TEST_P(Interruptions, LeaveWholeLinesSayWhatIsThereAndEndByTheSignal)
+{
+    const Interruption& the = GetParam();
+    const fs::path input = path("datl.bin");
+    const fs::path output = path("dat.txt");
+    const std::string regular_input = sample_bytes(1000);
+    std::string fed;
+    if (the.point == Point::waiting_for_output) {
+        write_bytes(input, regular_input);
+        ASSERT_EQ(mkfifo(output.c_str(), 0600), 0);
+    } else {
+        ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
+        write_bytes(output, EARLIER_TEXT);
+    }
+    const ScratchFolder captures;
+    const int out_fd = open((captures / "out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const int err_fd = open((captures / "err").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const pid_t child = start_program(folder_.path(), {.out_fd = out_fd, .err_fd = err_fd});
+    close(out_fd);
+    close(err_fd);
+    ASSERT_GT(child, 0);
+
+    int feeder = -1;
+    switch (the.point) {
+    case Point::waiting_for_input:
+    case Point::waiting_for_output:
+        EXPECT_TRUE(waiting_for_more(child));
+        break;
+    case Point::within_a_block:
+        fed = sample_bytes(100000, 7);
+        feeder = open_once_read(input);
+        EXPECT_TRUE(feeder >= 0 && feed(feeder, fed) && waiting_for_more(child, feeder));
+        break;
+    case Point::at_progress_point:
+        fed = sample_bytes(TEN_PERCENT, 11);
+        feeder = open_once_read(input);
+        EXPECT_TRUE(feeder >= 0 && feed(feeder, fed) && waiting_for_more(child, feeder));
+        EXPECT_TRUE(comes_true([&] { return read_bytes(captures / "out") == START_SJIS + progress_lines_sjis(10); }));
+        break;
+    }
+    kill(child, the.signal_number);
+    const int status = wait_status_within(child);
+    if (feeder >= 0) {
+        close(feeder);
+    }
+
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), the.signal_number);
+    const std::string expected_text = expected_output(fed);
+    switch (the.point) {
+    case Point::waiting_for_input:
+        EXPECT_EQ(read_bytes(captures / "err"), LEFT_AS_IT_IS);
+        EXPECT_EQ(read_bytes(output), EARLIER_TEXT);
+        EXPECT_EQ(read_bytes(captures / "out"), "");
+        break;
+    case Point::waiting_for_output:
+        EXPECT_EQ(read_bytes(captures / "err"), LEFT_AS_IT_IS);
+        EXPECT_EQ(read_bytes(input), regular_input);
+        EXPECT_TRUE(fs::is_fifo(output));
+        break;
+    case Point::within_a_block: {
+        const std::string kept = whole_blocks_cut_back(expected_text);
+        ASSERT_LT(kept.size(), expected_text.size());
+        EXPECT_TRUE(same_text(kept, read_bytes(output)));
+        EXPECT_EQ(read_bytes(captures / "err"), interrupted_line(line_count(kept) - 3));
+        break;
+    }
+    case Point::at_progress_point:
+        EXPECT_TRUE(same_text(expected_text, read_bytes(output)));
+        EXPECT_EQ(read_bytes(captures / "err"), interrupted_line(TEN_PERCENT));
+        break;
+    }
+}
+
+std::vector<Interruption> interruptions()
+{
+    std::vector<Interruption> table;
+    const struct {
+        const char* name;
+        Point point;
+    } points[] = {{"WaitingForInput", Point::waiting_for_input},
+                  {"WaitingForOutput", Point::waiting_for_output},
+                  {"WithinABlock", Point::within_a_block},
+                  {"AtAProgressPoint", Point::at_progress_point}};
+    const struct {
+        const char* name;
+        int number;
+    } signals[] = {{"Int", SIGINT}, {"Term", SIGTERM}, {"Hup", SIGHUP}};
+    static std::vector<std::string> names;
+    names.reserve(std::size(points) * std::size(signals));
+    for (const auto& signal : signals) {
+        for (const auto& point : points) {
+            names.push_back(std::string(signal.name) + point.name);
+            table.push_back({names.back().c_str(), signal.number, point.point});
+        }
+    }
+    return table;
+}
+
+INSTANTIATE_TEST_SUITE_P(Basic, Interruptions, testing::ValuesIn(interruptions()),
+                         [](const testing::TestParamInfo<Interruption>& param) { return param.param.name; });
+
+// nohup and a script's background jobs start the program with the signal
+// ignored: it stays ignored, and the run goes on to the end.
+TEST_F(Conversion, SignalIgnoredAtStartStaysIgnored)
+{
+    ASSERT_EQ(mkfifo(path("datl.bin").c_str(), 0600), 0);
+    const ScratchFolder captures;
+    const int out_fd = open((captures / "out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const int err_fd = open((captures / "err").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const pid_t child =
+        start_program(folder_.path(), {.out_fd = out_fd, .err_fd = err_fd, .ignored_signals = {SIGINT, SIGHUP}});
+    close(out_fd);
+    close(err_fd);
+    ASSERT_GT(child, 0);
+    const std::string first = sample_bytes(50000, 3);
+    const std::string second = sample_bytes(50001, 5);
+    const int feeder = open_once_read(path("datl.bin"));
+    EXPECT_TRUE(feeder >= 0 && feed(feeder, first) && waiting_for_more(child, feeder));
+    kill(child, SIGINT);
+    kill(child, SIGHUP);
+    EXPECT_TRUE(feed(feeder, second));
+    close(feeder);
+    const int status = wait_status_within(child);
+
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(read_bytes(captures / "err"), "");
+    EXPECT_TRUE(same_text(expected_output(first + second), read_bytes(path("dat.txt"))));
+}
+
+// Ctrl-C on a terminal reaches the whole foreground job. A shell loop over
+// folders stops at the folder being converted only if the program died of
+// the signal (bash goes on after a child that merely exited with 130).
+TEST_F(Conversion, CtrlCStopsAShellLoopOverFolders)
+{
+    for (const char* name : {"a", "b", "c"}) {
+        fs::create_directory(path(name));
+    }
+    ASSERT_EQ(mkfifo((folder_ / "a" / "datl.bin").c_str(), 0600), 0);
+    write_bytes(folder_ / "b" / "datl.bin", sample_bytes(10));
+    write_bytes(folder_ / "c" / "datl.bin", sample_bytes(10));
+    const fs::path script = path("loop.sh");
+    write_bytes(script, "#!/bin/bash\nfor d in a b c; do (cd \"$d\" && " + quoted(DATL2TXT_PROGRAM) +
+                            " > /dev/null); done\necho loop ended\n");
+    fs::permissions(script, fs::perms::owner_all);
+    const ScratchFolder captures;
+    const int out_fd = open((captures / "out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const int err_fd = open((captures / "err").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const std::string script_path = script.string();
+    const pid_t shell = start_program(
+        folder_.path(), {.out_fd = out_fd, .err_fd = err_fd, .program = script_path.c_str(), .own_process_group = true});
+    close(out_fd);
+    close(err_fd);
+    ASSERT_GT(shell, 0);
+    // Once the program waits for samples, dat.txt is open and empty.
+    const int feeder = open_once_read(folder_ / "a" / "datl.bin");
+    const pid_t program = process_running(shell, fs::canonical(DATL2TXT_PROGRAM));
+    EXPECT_TRUE(feeder >= 0 && program > 0 && waiting_for_more(program, feeder));
+    kill(-shell, SIGINT);
+    const int status = wait_status_within(shell);
+    if (feeder >= 0) {
+        close(feeder);
+    }
+
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
+    EXPECT_EQ(read_bytes(captures / "out"), "");
+    EXPECT_EQ(read_bytes(captures / "err"), error_line("interrupted; dat.txt holds no samples"));
+    EXPECT_FALSE(fs::exists(folder_ / "b" / "dat.txt"));
+    EXPECT_FALSE(fs::exists(folder_ / "c" / "dat.txt"));
+}
+
+} // namespace
+
+#endif

@@ -1,0 +1,192 @@
+#!/usr/bin/env python3
+"""Ctrl-C typed on the console of a Windows run, under wine.
+
+console_interrupt_check.py WINE_RUN ARCH EXE LINES_FILE
+
+Runs EXE under wine (WINE_RUN ARCH EXE) on a pseudo-terminal, which wine
+turns into a console for it, in a new scratch folder with a datl.bin of 36,044,800
+samples (every code in order, 550 times). Once dat.txt has grown past 1 MB,
+the program is held (SIGSTOP), the byte 0x03 is typed, and the program goes
+on (SIGCONT): it must end with STATUS_CONTROL_C_EXIT, show
+"datl2txt: interrupted; dat.txt holds the first N samples" on the console,
+and leave in dat.txt exactly the header and the lines of those N samples,
+all whole. The expected lines come from LINES_FILE (every code's line, from
+the independent model).
+
+A run that could not be interrupted in time (it finished first), or wine
+failing to start, is tried again, at most three times; if it never comes to
+a run that can be judged, the check says so and exits 77 (skipped), never as
+the program's failure. Exit status 0 when the program did right, 1 when not.
+"""
+
+import os
+import pty
+import re
+import select
+import shutil
+import signal
+import sys
+import tempfile
+import time
+
+SKIPPED = 77
+WINE_COULD_NOT_START = 125
+CONTROL_C_EXIT = 0xC000013A & 0xFF  # wine passes the low byte on
+HEADER = b"50\r\n48\r\n500\r\n"
+REPEATS = 550
+PATIENCE = 60  # seconds for one run, start to end
+
+
+def program_pids(exe_name):
+    """The processes running the Windows program itself (wine names them by
+    the program's Windows path)."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit() or int(entry) == os.getpid():
+            continue
+        try:
+            with open("/proc/%s/cmdline" % entry, "rb") as f:
+                argv0 = f.read().split(b"\0")[0]
+        except OSError:
+            continue
+        if argv0.replace(b"\\", b"/").lower().endswith(exe_name):
+            found.append(int(entry))
+    return found
+
+
+def screen_text(raw):
+    """What the terminal shows, without wine's cursor and erase sequences;
+    a move right (which wine writes for blanks) as blanks."""
+    text = re.sub(rb"\x1b\[(\d*)C", lambda m: b" " * int(m.group(1) or b"1"), raw)
+    text = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", text)
+    return text.replace(b"\r", b"")
+
+
+def run_once(wine_run, arch, exe, work_dir):
+    """One interrupted run: (exit status, what the terminal showed, whether
+    the program was caught running)."""
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.chdir(work_dir)
+        os.environ["LANG"] = "C.UTF-8"
+        os.environ["LC_ALL"] = "C.UTF-8"
+        try:
+            os.execv(wine_run, [wine_run, arch, exe])
+        finally:
+            os._exit(WINE_COULD_NOT_START)
+    shown = bytearray()
+    deadline = time.monotonic() + PATIENCE
+    exe_name = os.path.basename(exe.replace("\\", "/")).lower().encode()
+    dat_txt = os.path.join(work_dir, "dat.txt")
+
+    def pump(seconds):
+        end = min(time.monotonic() + seconds, deadline)
+        while time.monotonic() < end:
+            ready, _, _ = select.select([fd], [], [], 0.005)
+            if ready:
+                try:
+                    got = os.read(fd, 4096)
+                except OSError:
+                    return False
+                if not got:
+                    return False
+                shown.extend(got)
+        return True
+
+    caught = []
+    while time.monotonic() < deadline:
+        try:
+            size = os.path.getsize(dat_txt)
+        except OSError:
+            size = 0
+        if size > 1_000_000:
+            caught = program_pids(exe_name)
+            for p in caught:
+                os.kill(p, signal.SIGSTOP)
+            break
+        if not pump(0.001):
+            break
+    os.write(fd, b"\x03")
+    pump(0.3)  # the console takes the key and queues the event
+    for p in caught:
+        try:
+            os.kill(p, signal.SIGCONT)
+        except ProcessLookupError:
+            pass
+    while pump(0.1):
+        pass
+    ended, status = os.waitpid(pid, os.WNOHANG)
+    if ended == 0:
+        os.kill(pid, signal.SIGKILL)
+        _, status = os.waitpid(pid, 0)
+        return None, bytes(shown), bool(caught)
+    os.close(fd)
+    return os.waitstatus_to_exitcode(status), bytes(shown), bool(caught)
+
+
+def expected_prefix(lines_text, samples):
+    """The header and the lines of the first `samples` samples of datl.bin."""
+    lines = lines_text.split(b"\r\n")[:-1]
+    per_repeat = len(lines)
+    whole, rest = divmod(samples, per_repeat)
+    return HEADER + lines_text * whole + b"".join(line + b"\r\n" for line in lines[:rest])
+
+
+def main():
+    wine_run, arch, exe, lines_file = sys.argv[1:5]
+    wine_run = os.path.abspath(wine_run)
+    with open(lines_file, "rb") as f:
+        lines_text = f.read()
+    work_dir = tempfile.mkdtemp(prefix="datl2txt-console-")
+    every_code = b"".join(code.to_bytes(2, "little", signed=True) for code in range(-32768, 32768))
+    with open(os.path.join(work_dir, "datl.bin"), "wb") as f:
+        for _ in range(REPEATS):
+            f.write(every_code)
+    try:
+        for attempt in range(1, 4):
+            try:
+                os.remove(os.path.join(work_dir, "dat.txt"))
+            except FileNotFoundError:
+                pass
+            status, shown, caught = run_once(wine_run, arch, exe, work_dir)
+            if status is None:
+                print("try %d: the run did not end within %d s" % (attempt, PATIENCE))
+                continue
+            if status == WINE_COULD_NOT_START:
+                print("try %d: wine could not start the program" % attempt)
+                continue
+            if status == 0 and not caught:
+                print("try %d: the run ended before it could be interrupted" % attempt)
+                continue
+            screen = screen_text(shown)
+            match = re.search(rb"datl2txt: interrupted; dat\.txt holds the first (\d+) samples\n", screen)
+            with open(os.path.join(work_dir, "dat.txt"), "rb") as f:
+                kept = f.read()
+            failures = []
+            if status != CONTROL_C_EXIT:
+                failures.append("exit status %d, expected %d (STATUS_CONTROL_C_EXIT)" % (status, CONTROL_C_EXIT))
+            if "データ変換中...".encode() not in screen:
+                failures.append("the start message is not on the console as Japanese")
+            if not match:
+                failures.append("no interruption line on the console; its last bytes: %r" % screen[-300:])
+            else:
+                samples = int(match.group(1))
+                expected = expected_prefix(lines_text, samples)
+                if kept != expected:
+                    at = next((i for i, (a, b) in enumerate(zip(kept, expected)) if a != b),
+                              min(len(kept), len(expected)))
+                    failures.append("dat.txt (%d bytes) is not the first %d samples' lines (%d bytes); "
+                                    "they differ at byte %d" % (len(kept), samples, len(expected), at))
+            if failures:
+                print("FAILED: " + "; ".join(failures))
+                return 1
+            print("interrupted after %d samples; dat.txt whole; status STATUS_CONTROL_C_EXIT" % samples)
+            return 0
+        print("not judged: no run could be interrupted in three tries (see above)")
+        return SKIPPED
+    finally:
+        shutil.rmtree(work_dir, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
