@@ -1,6 +1,7 @@
 // datl2txt: converts datl.bin in the working directory into dat.txt.
 // Arguments are ignored.
 
+#include "convert/messages.hpp"
 #include "convert/run_conversion.hpp"
 #include "platform/failure_pause.hpp"
 #include "platform/process_setup.hpp"
@@ -19,9 +20,9 @@ int main()
     try {
         status = run_conversion();
     } catch (const std::bad_alloc&) {
-        std::fputs("datl2txt: not enough memory; the run was stopped\n", stderr);
+        print_message(stderr, OUT_OF_MEMORY);
     } catch (...) {
-        std::fputs("datl2txt: internal error; the run was stopped\n", stderr);
+        print_message(stderr, INTERNAL_ERROR);
     }
     pause_after_failure(status);
     return status;

@@ -3,6 +3,7 @@
 #include "convert/code_lines.hpp"
 #include "convert/console_messages.hpp"
 #include "convert/line_break.hpp"
+#include "convert/messages.hpp"
 #include "convert/sample_reader.hpp"
 #include "convert/text_writer.hpp"
 #include "platform/console_output.hpp"
@@ -22,10 +23,10 @@ static_assert(MIN_FREE_BYTES >= sizeof(CodeLine));
 
 namespace {
 
-// A failure while converting: what was being done, to which file, and why.
+// A failure while converting: its message (with a "<reason>") and the
+// errno that gives the reason.
 struct FileFailure {
-    const char* action;
-    const char* file_name;
+    std::string_view message;
     int error;
 };
 
@@ -41,14 +42,12 @@ void show_progress(ConsoleForm console, std::int32_t percentage)
 // dat.txt or datl.bin itself.
 void complain(const std::string& line, bool error_is_output = false)
 {
-    std::FILE* const stream = error_is_output ? stdout : stderr;
-    std::fprintf(stream, "datl2txt: %s\n", line.c_str());
-    std::fflush(stream);
+    print_message(error_is_output ? stdout : stderr, line);
 }
 
 FileFailure writing_failed(int error)
 {
-    return {"error writing", OUTPUT_FILE_NAME, error};
+    return {WRITE_FAILED, error};
 }
 
 // How a run ended: the message of its first failure, or none; whether
@@ -62,12 +61,12 @@ struct Outcome {
 // A request to stop came before dat.txt was opened.
 Outcome interrupted_before_output()
 {
-    return {std::string("interrupted; ") + OUTPUT_FILE_NAME + " was left as it is", false, true};
+    return {std::string(INTERRUPTED_BEFORE_OUTPUT), false, true};
 }
 
 std::string describe(const FileFailure& failure)
 {
-    return std::string(failure.action) + " " + failure.file_name + ": " + std::strerror(failure.error);
+    return fill(failure.message, std::strerror(failure.error));
 }
 
 // `lines` counts the lines committed to the writer.
@@ -125,7 +124,7 @@ std::optional<FileFailure> convert_samples(SampleReader& reader, CodeLineTable& 
         return writing_failed(error);
     }
     if (const int error = read_error(reader)) {
-        return FileFailure{"error reading", INPUT_FILE_NAME, error};
+        return FileFailure{READ_FAILED, error};
     }
     return std::nullopt;
 }
@@ -147,20 +146,9 @@ std::string interruption_message(const TextWriter& writer, std::uint64_t lines, 
     const std::uint64_t whole_lines = lines - gathered_line_breaks(writer);
     const std::uint64_t header_lines = std::size(HEADER_VALUES);
     const std::uint64_t samples = whole_lines > header_lines ? whole_lines - header_lines : 0;
-    std::string message = std::string("interrupted; ") + OUTPUT_FILE_NAME;
-    if (!writer.file->regular) {
-        message += " received ";
-    } else {
-        message += " holds ";
-    }
-    if (samples == 0) {
-        message += "no samples";
-    } else if (samples == 1) {
-        message += "the first sample";
-    } else {
-        message += "the first " + std::to_string(samples) + " samples";
-    }
-    return torn ? message + "; its last line may be incomplete" : message;
+    const std::string message =
+        fill(writer.file->regular ? INTERRUPTED_FILE_HOLDS : INTERRUPTED_STREAM_RECEIVED, std::to_string(samples));
+    return torn ? message + std::string(TORN_SUFFIX) : message;
 }
 
 // Header and samples from the reader's file into the writer's, both open.
@@ -183,8 +171,8 @@ Outcome write_output(SampleReader& reader, CodeLineTable& table, TextWriter& wri
         return {std::nullopt, lone_byte_left(reader)};
     }
     std::string message = describe(*failure);
-    if (std::string_view(failure->file_name) == OUTPUT_FILE_NAME && writer.file->regular && cut_torn_line(writer)) {
-        message += "; its last line may be incomplete";
+    if (failure->message == WRITE_FAILED && writer.file->regular && cut_torn_line(writer)) {
+        message += TORN_SUFFIX;
     }
     return {message, false};
 }
@@ -200,16 +188,14 @@ Outcome convert_files()
     CodeLineTable table = make_code_line_table();
     TextWriter writer = make_text_writer(output);
     if (!reader.block || !table.lines || !writer.bytes) {
-        return {std::string("not enough memory to convert ") + INPUT_FILE_NAME + "; " + OUTPUT_FILE_NAME +
-                    " was left as it is",
-                false};
+        return {std::string(NO_MEMORY_FOR_RUN), false};
     }
     if (interrupted()) {
         return interrupted_before_output();
     }
     // Opening a FIFO waits for its other end; a request to stop ends the wait.
     if (const int error = open_for_reading(INPUT_FILE_NAME, input)) {
-        return interrupted() ? interrupted_before_output() : Outcome{describe({"cannot open", INPUT_FILE_NAME, error}), false};
+        return interrupted() ? interrupted_before_output() : Outcome{describe({CANNOT_OPEN_INPUT, error}), false};
     }
     const OutputOpening opening = open_for_writing(OUTPUT_FILE_NAME, input, output);
     if (opening.outcome != OutputOutcome::opened) {
@@ -219,15 +205,11 @@ Outcome convert_files()
         }
         switch (opening.outcome) {
         case OutputOutcome::same_as_input:
-            return {std::string(INPUT_FILE_NAME) + " and " + OUTPUT_FILE_NAME +
-                        " are the same file; neither was changed",
-                    false};
+            return {std::string(SAME_FILE), false};
         case OutputOutcome::in_use:
-            return {std::string(OUTPUT_FILE_NAME) +
-                        " is being written by another run or program; it was left as it is",
-                    false};
+            return {std::string(OUTPUT_IN_USE), false};
         default:
-            return {describe({"cannot create", OUTPUT_FILE_NAME, opening.error}), false};
+            return {describe({CANNOT_CREATE_OUTPUT, opening.error}), false};
         }
     }
 
@@ -235,7 +217,7 @@ Outcome convert_files()
     show_on_console(console, {START_MESSAGE});
     Outcome outcome = write_output(reader, table, writer, console);
     if (const int error = close_file(input); error != 0 && !outcome.failure) {
-        outcome.failure = describe({"error closing", INPUT_FILE_NAME, error});
+        outcome.failure = describe({CLOSE_INPUT_FAILED, error});
     }
     if (const int error = close_file(output); error != 0 && !outcome.failure) {
         outcome.failure = describe(writing_failed(error));
@@ -257,16 +239,16 @@ int run_conversion()
     const char* const output_is = on_output.output ? OUTPUT_FILE_NAME : on_input.output ? INPUT_FILE_NAME : nullptr;
     const char* const error_is = on_output.error ? OUTPUT_FILE_NAME : on_input.error ? INPUT_FILE_NAME : nullptr;
     if (output_is != nullptr && error_is == nullptr) {
-        complain(std::string("standard output is ") + output_is + " itself; send it elsewhere");
+        complain(fill(OUTPUT_IS_FILE, output_is));
     } else if (error_is != nullptr && output_is == nullptr) {
-        complain(std::string("standard error is ") + error_is + " itself; send it elsewhere", true);
+        complain(fill(ERROR_IS_FILE, error_is), true);
     }
     if (output_is != nullptr || error_is != nullptr) {
         return 1;
     }
     const Outcome outcome = convert_files();
     if (outcome.odd_length) {
-        complain(std::string("warning: ") + INPUT_FILE_NAME + " has an odd length; its last byte was ignored");
+        complain(std::string(ODD_LENGTH));
     }
     if (outcome.failure) {
         complain(*outcome.failure);

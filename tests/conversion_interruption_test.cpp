@@ -351,7 +351,7 @@ TEST_F(Conversion, CtrlCStopsAShellLoopOverFolders)
 
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
     EXPECT_EQ(read_bytes(captures / "out"), "");
-    EXPECT_EQ(read_bytes(captures / "err"), error_line("interrupted; dat.txt holds no samples"));
+    EXPECT_EQ(read_bytes(captures / "err"), error_line("interrupted; dat.txt holds the first 0 samples"));
     EXPECT_FALSE(fs::exists(folder_ / "b" / "dat.txt"));
     EXPECT_FALSE(fs::exists(folder_ / "c" / "dat.txt"));
 }
