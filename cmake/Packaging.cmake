@@ -87,6 +87,8 @@ the established Shift_JIS bytes into pipes and files.")
   set(CPACK_STRIP_FILES ON)
   set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/DebMemberModes.cmake)
 endif()
+# Folder modes in every package are 755 whatever the builder's umask.
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/StagedModes.cmake)
 # Release files rebuild bit for bit: every package carries the release
 # time (cmake/SourceDateEpoch.cmake) and owners, order and permissions that
 # do not depend on who builds them or where.
