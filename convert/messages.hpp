@@ -15,6 +15,10 @@ inline constexpr std::string_view MESSAGE_PREFIX = "datl2txt: ";
 // Before anything is opened.
 inline constexpr std::string_view OUTPUT_IS_FILE = "standard output is <file> itself; send it elsewhere";
 inline constexpr std::string_view ERROR_IS_FILE = "standard error is <file> itself; send it elsewhere";
+inline constexpr std::string_view OUTPUT_MAY_BE_FILE =
+    "cannot tell whether standard output is datl.bin or dat.txt; redirect it in cmd, or into a pipe";
+inline constexpr std::string_view ERROR_MAY_BE_FILE =
+    "cannot tell whether standard error is datl.bin or dat.txt; redirect it in cmd, or into a pipe";
 inline constexpr std::string_view NO_MEMORY_FOR_RUN =
     "not enough memory to convert datl.bin; dat.txt was left as it is";
 inline constexpr std::string_view CANNOT_OPEN_INPUT = "cannot open datl.bin: <reason>";
@@ -44,7 +48,7 @@ inline constexpr std::string_view INTERNAL_ERROR = "internal error; the run was 
 inline constexpr std::string_view TORN_SUFFIX = "; its last line may be incomplete";
 
 inline constexpr std::string_view EVERY_MESSAGE[] = {
-    OUTPUT_IS_FILE, ERROR_IS_FILE, NO_MEMORY_FOR_RUN, CANNOT_OPEN_INPUT, CANNOT_CREATE_OUTPUT,
+    OUTPUT_IS_FILE, ERROR_IS_FILE, OUTPUT_MAY_BE_FILE, ERROR_MAY_BE_FILE, NO_MEMORY_FOR_RUN, CANNOT_OPEN_INPUT, CANNOT_CREATE_OUTPUT,
     SAME_FILE, OUTPUT_IN_USE, READ_FAILED, WRITE_FAILED, CLOSE_INPUT_FAILED, ODD_LENGTH,
     INTERRUPTED_BEFORE_OUTPUT, INTERRUPTED_FILE_HOLDS, INTERRUPTED_STREAM_RECEIVED, OUT_OF_MEMORY,
     INTERNAL_ERROR, TORN_SUFFIX,

@@ -129,6 +129,23 @@ std::optional<FileFailure> convert_samples(SampleReader& reader, CodeLineTable& 
     return std::nullopt;
 }
 
+// Why a standard stream must not be used, if it must not: it is dat.txt
+// or datl.bin (`is_file`, naming which), or may be (`may_be_file`).
+std::optional<std::string> stream_taken(StreamPlace on_output, StreamPlace on_input, std::string_view is_file,
+                                        std::string_view may_be_file)
+{
+    if (on_output == StreamPlace::on_the_file) {
+        return fill(is_file, OUTPUT_FILE_NAME);
+    }
+    if (on_input == StreamPlace::on_the_file) {
+        return fill(is_file, INPUT_FILE_NAME);
+    }
+    if (on_output == StreamPlace::unknown || on_input == StreamPlace::unknown) {
+        return std::string(may_be_file);
+    }
+    return std::nullopt;
+}
+
 // Cuts dat.txt back to the end of its last whole line, if anything follows
 // it. Returns whether the file may still end in a torn line.
 bool cut_torn_line(TextWriter& writer)
@@ -231,19 +248,21 @@ int run_conversion()
 {
     // Console text must never land in either file, nor be read back as
     // samples: a run whose standard output or error is dat.txt or datl.bin
-    // itself does not start. The line goes to the other stream, unless both
-    // are taken.
+    // itself, or may be (a file on disk that the system would not
+    // identify), does not start. The line goes to the other stream, unless
+    // both are taken.
     const StreamsOnFile on_output = standard_streams_on(OUTPUT_FILE_NAME);
     const StreamsOnFile on_input = standard_streams_on(INPUT_FILE_NAME);
-    // The file that each stream is, if either.
-    const char* const output_is = on_output.output ? OUTPUT_FILE_NAME : on_input.output ? INPUT_FILE_NAME : nullptr;
-    const char* const error_is = on_output.error ? OUTPUT_FILE_NAME : on_input.error ? INPUT_FILE_NAME : nullptr;
-    if (output_is != nullptr && error_is == nullptr) {
-        complain(fill(OUTPUT_IS_FILE, output_is));
-    } else if (error_is != nullptr && output_is == nullptr) {
-        complain(fill(ERROR_IS_FILE, error_is), true);
+    const std::optional<std::string> output_taken = stream_taken(on_output.output, on_input.output, OUTPUT_IS_FILE,
+                                                                 OUTPUT_MAY_BE_FILE);
+    const std::optional<std::string> error_taken =
+        stream_taken(on_output.error, on_input.error, ERROR_IS_FILE, ERROR_MAY_BE_FILE);
+    if (output_taken && !error_taken) {
+        complain(*output_taken);
+    } else if (error_taken && !output_taken) {
+        complain(*error_taken, true);
     }
-    if (output_is != nullptr || error_is != nullptr) {
+    if (output_taken || error_taken) {
         return 1;
     }
     const Outcome outcome = convert_files();

@@ -57,17 +57,24 @@ ConsoleForm standard_output_form()
 
 #endif
 
+std::u16string console_units(std::initializer_list<ConsoleText> parts)
+{
+    std::u16string units;
+    for (const ConsoleText& part : parts) {
+        units += part.utf16;
+    }
+    return units;
+}
+
 void show_on_console(ConsoleForm form, std::initializer_list<ConsoleText> parts)
 {
 #if defined(_WIN32)
     if (form == ConsoleForm::windows_wide) {
-        const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-        for (const ConsoleText& part : parts) {
-            DWORD written = 0;
-            // char16_t and wchar_t are both UTF-16 code units on Windows.
-            WriteConsoleW(output, reinterpret_cast<const wchar_t*>(part.utf16.data()),
-                          static_cast<DWORD>(part.utf16.size()), &written, nullptr);
-        }
+        const std::u16string units = console_units(parts);
+        DWORD written = 0;
+        // char16_t and wchar_t are both UTF-16 code units on Windows.
+        WriteConsoleW(GetStdHandle(STD_OUTPUT_HANDLE), reinterpret_cast<const wchar_t*>(units.data()),
+                      static_cast<DWORD>(units.size()), &written, nullptr);
         return;
     }
 #endif

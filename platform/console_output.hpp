@@ -6,6 +6,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <string>
 #include <string_view>
 
 // One text in each form it may be shown in.
@@ -32,6 +33,10 @@ ConsoleForm choose_console_form(bool windows_console, bool terminal, std::string
 // terminal, this sets the process's LC_CTYPE from the environment (and no
 // other locale category, so nothing about numbers changes).
 ConsoleForm standard_output_form();
+
+// The UTF-16 units that a Windows console is given for the parts, all of
+// them, in order: what show_on_console writes there in one call.
+std::u16string console_units(std::initializer_list<ConsoleText> parts);
 
 // Writes the parts one after another to standard output in `form`, and
 // makes them show at once. Failures are ignored: console text never changes

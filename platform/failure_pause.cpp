@@ -10,6 +10,11 @@ bool should_wait_for_key(int exit_status, const ConsoleState& console)
            console.output_is_console && console.error_is_console;
 }
 
+bool ends_the_wait(const ConsoleInputEvent& event)
+{
+    return event.key && event.key_down;
+}
+
 #if defined(_WIN32)
 
 namespace {
@@ -44,7 +49,9 @@ void wait_for_key(HANDLE input)
         if (!ReadConsoleInputA(input, &record, 1, &count)) {
             return;
         }
-        if (count == 1 && record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) {
+        if (count == 1 &&
+            ends_the_wait({record.EventType == KEY_EVENT,
+                           record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown != FALSE})) {
             return;
         }
     }

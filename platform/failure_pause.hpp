@@ -35,6 +35,17 @@ struct ConsoleState {
 // redirected).
 bool should_wait_for_key(int exit_status, const ConsoleState& console);
 
+// One event from the console's input, as the wait needs it.
+struct ConsoleInputEvent {
+    bool key;      // a key event (not the mouse, focus, a menu or a resize)
+    bool key_down; // for a key event: pressed, not released
+};
+
+// Whether an input event ends the wait: only a key going down. A key
+// released (the Enter that started the program, say) or anything else the
+// console reports does not, so the message stays until a key is pressed.
+bool ends_the_wait(const ConsoleInputEvent& event);
+
 // On Windows, when should_wait_for_key holds for this process: shows
 // KEY_PROMPT on standard output (in the form that reads right there) and
 // waits for a key press, at most

@@ -7,6 +7,8 @@
 // signals never end a call.
 #pragma once
 
+#include "platform/file_identity.hpp"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -59,9 +61,13 @@ int cut_to(SystemFile& file, std::uint64_t length);
 // Closes the file. Returns 0 or errno.
 int close_file(SystemFile& file);
 
-// Which standard streams are the file `name`: none when it does not exist.
+// Where standard output and error are with respect to the file `name`:
+// elsewhere when it does not exist. POSIX always knows (fstat); Windows
+// asks in the ways that need the least access first, and a stream on disk
+// that no way identifies (a handle opened for writing only, or one that
+// wine received from a Unix shell's redirection) is unknown.
 struct StreamsOnFile {
-    bool output;
-    bool error;
+    StreamPlace output;
+    StreamPlace error;
 };
 StreamsOnFile standard_streams_on(const char* name);

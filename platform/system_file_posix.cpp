@@ -138,13 +138,13 @@ StreamsOnFile standard_streams_on(const char* name)
 {
     struct stat named {};
     if (stat(name, &named) != 0) {
-        return {false, false};
+        return {StreamPlace::elsewhere, StreamPlace::elsewhere};
     }
-    const auto is_named = [&](int fd) {
+    const auto place = [&](int fd) {
         struct stat info {};
-        return fstat(fd, &info) == 0 && same_file(info, named);
+        return fstat(fd, &info) == 0 && same_file(info, named) ? StreamPlace::on_the_file : StreamPlace::elsewhere;
     };
-    return {is_named(STDOUT_FILENO), is_named(STDERR_FILENO)};
+    return {place(STDOUT_FILENO), place(STDERR_FILENO)};
 }
 
 #endif

@@ -3,6 +3,8 @@
 #include "platform/system_file.hpp"
 
 #include <cerrno>
+#include <cstring>
+#include <optional>
 #include <windows.h>
 
 namespace {
@@ -46,27 +48,73 @@ int last_errno()
     return errno_of(GetLastError());
 }
 
-struct Identity {
-    DWORD volume;
-    DWORD index_high;
-    DWORD index_low;
+// The NT native calls that identify a file with no particular access
+// right. Taken from ntdll at run time: it is not among the imports that
+// every Windows since XP offers to a program linked the usual way.
+struct IoStatusBlock {
+    union {
+        LONG status;
+        void* pointer;
+    };
+    ULONG_PTR information;
 };
+using NtQueryFile = LONG(WINAPI*)(HANDLE, IoStatusBlock*, void*, ULONG, int);
+constexpr int FILE_INTERNAL_INFORMATION_CLASS = 6;
+constexpr int FILE_FS_VOLUME_INFORMATION_CLASS = 1;
+constexpr LONG STATUS_BUFFER_OVERFLOW_CODE = static_cast<LONG>(0x80000005);
 
-// A file's identity: the volume serial number and the file index. Both are
-// compared, because some file systems report the volume as 0.
-bool identity_of(HANDLE handle, Identity& out)
+template <typename Function>
+Function from_ntdll(const char* name)
 {
-    BY_HANDLE_FILE_INFORMATION info;
-    if (handle == nullptr || handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &info)) {
-        return false;
-    }
-    out = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
-    return true;
+    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    const FARPROC found = ntdll == nullptr ? nullptr : GetProcAddress(ntdll, name);
+    // Through void (*)(), which converts to any function pointer type.
+    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(found));
 }
 
-bool same_identity(const Identity& a, const Identity& b)
+// The identity through the native calls: the file index and the volume's
+// serial number, neither of which needs a right to read attributes.
+std::optional<FileIdentity> native_identity(HANDLE handle)
 {
-    return a.volume == b.volume && a.index_high == b.index_high && a.index_low == b.index_low;
+    static const auto query_file = from_ntdll<NtQueryFile>("NtQueryInformationFile");
+    static const auto query_volume = from_ntdll<NtQueryFile>("NtQueryVolumeInformationFile");
+    if (query_file == nullptr || query_volume == nullptr) {
+        return std::nullopt;
+    }
+    IoStatusBlock status{};
+    LARGE_INTEGER index{};
+    if (query_file(handle, &status, &index, sizeof index, FILE_INTERNAL_INFORMATION_CLASS) < 0) {
+        return std::nullopt;
+    }
+    // Creation time (8 bytes), serial number, label length, a flag, then
+    // the label, which may not fit: its absence is reported as an overflow,
+    // with the rest filled in.
+    alignas(8) unsigned char volume[64] = {};
+    const LONG result = query_volume(handle, &status, volume, sizeof volume, FILE_FS_VOLUME_INFORMATION_CLASS);
+    if (result < 0 && result != STATUS_BUFFER_OVERFLOW_CODE) {
+        return std::nullopt;
+    }
+    ULONG serial = 0;
+    std::memcpy(&serial, volume + 8, sizeof serial);
+    return FileIdentity{serial, static_cast<std::uint64_t>(index.QuadPart)};
+}
+
+// A file's identity, asked in the way that needs the least access first,
+// then the documented way (which needs the right to read attributes).
+std::optional<FileIdentity> identity_of(HANDLE handle)
+{
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+        return std::nullopt;
+    }
+    if (const std::optional<FileIdentity> identity = native_identity(handle)) {
+        return identity;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle, &info)) {
+        return std::nullopt;
+    }
+    return FileIdentity{info.dwVolumeSerialNumber,
+                        std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow};
 }
 
 // Moves the file position to `offset` bytes from the start; works past 4 GiB
@@ -107,10 +155,9 @@ OutputOpening open_for_writing(const char* name, const SystemFile& input, System
         }
         return {OutputOutcome::failed, errno_of(error)};
     }
-    Identity output_identity{};
-    Identity input_identity{};
-    if (identity_of(handle, output_identity) && identity_of(input.handle, input_identity) &&
-        same_identity(output_identity, input_identity)) {
+    const std::optional<FileIdentity> output_identity = identity_of(handle);
+    const std::optional<FileIdentity> input_identity = identity_of(input.handle);
+    if (output_identity && input_identity && same_file_identity(*output_identity, *input_identity)) {
         CloseHandle(handle);
         return {OutputOutcome::same_as_input, 0};
     }
@@ -168,21 +215,22 @@ int close_file(SystemFile& file)
 
 StreamsOnFile standard_streams_on(const char* name)
 {
-    // Opened for no access at all: that never conflicts with how others
-    // hold the file.
-    const HANDLE named = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    // Opened only to read its attributes: that never conflicts with how
+    // others hold the file.
+    const HANDLE named = CreateFileA(name, FILE_READ_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (named == INVALID_HANDLE_VALUE) {
-        return {false, false};
+        return {StreamPlace::elsewhere, StreamPlace::elsewhere};
     }
-    Identity named_identity{};
-    const bool known = identity_of(named, named_identity);
+    const std::optional<FileIdentity> named_identity = identity_of(named);
     CloseHandle(named);
-    const auto is_named = [&](DWORD which) {
-        Identity identity{};
-        return known && identity_of(GetStdHandle(which), identity) && same_identity(identity, named_identity);
+    const auto place = [&](DWORD which) {
+        const HANDLE stream = GetStdHandle(which);
+        const bool on_disk = stream != nullptr && stream != INVALID_HANDLE_VALUE && GetFileType(stream) == FILE_TYPE_DISK;
+        return place_of_stream(true, on_disk, on_disk ? identity_of(stream) : std::nullopt, named_identity);
     };
-    return {is_named(STD_OUTPUT_HANDLE), is_named(STD_ERROR_HANDLE)};
+    return {place(STD_OUTPUT_HANDLE), place(STD_ERROR_HANDLE)};
 }
 
 #endif

@@ -75,3 +75,14 @@ INSTANTIATE_TEST_SUITE_P(
                     FormCase{"LookalikeCodeset", false, true, "UTF-16", ConsoleForm::shift_jis},
                     FormCase{"PipeOrFileInUTF8Locale", false, false, "UTF-8", ConsoleForm::shift_jis}),
     [](const testing::TestParamInfo<FormCase>& p) { return p.param.name; });
+
+// What a Windows console is given for each message: every UTF-16 unit of
+// every part, line break included, as fixed data.
+TEST(ConsoleUnits, EveryUnitOfEveryPartInOrder)
+{
+    const char16_t start[] = {0x30C7, 0x30FC, 0x30BF, 0x5909, 0x63DB, 0x4E2D, 0x2E, 0x2E, 0x2E, 0x0D, 0x0A};
+    EXPECT_TRUE(console_units({START_MESSAGE}) == std::u16string(start, std::size(start)));
+    const char16_t progress[] = {0x31, 0x31, 0x30, 0x25, 0x20, 0x5B8C, 0x4E86, 0x0D, 0x0A};
+    EXPECT_TRUE(console_units({{"110", "110", u"110"}, PROGRESS_SUFFIX}) == std::u16string(progress, std::size(progress)));
+    EXPECT_TRUE(console_units({}).empty());
+}

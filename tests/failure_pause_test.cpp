@@ -58,3 +58,34 @@ TEST(FailurePause, PromptInEveryForm)
 }
 
 } // namespace
+
+namespace {
+
+struct InputCase {
+    const char* name;
+    ConsoleInputEvent event;
+    bool ends;
+};
+
+void PrintTo(const InputCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class WaitForKey : public testing::TestWithParam<InputCase> {};
+
+// Only a key going down ends the wait: the release of the key that started
+// the program, the mouse or a resize would close the window unread.
+TEST_P(WaitForKey, EndsOnlyWhenAKeyGoesDown)
+{
+    EXPECT_EQ(ends_the_wait(GetParam().event), GetParam().ends);
+}
+
+INSTANTIATE_TEST_SUITE_P(Basic, WaitForKey,
+                         testing::Values(InputCase{"KeyDown", {true, true}, true},
+                                         InputCase{"KeyUp", {true, false}, false},
+                                         InputCase{"MouseFocusMenuOrResize", {false, false}, false},
+                                         InputCase{"NotAKeyButFlagSet", {false, true}, false}),
+                         [](const testing::TestParamInfo<InputCase>& p) { return p.param.name; });
+
+} // namespace

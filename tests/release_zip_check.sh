@@ -82,6 +82,21 @@ expect "datl2txt.exe: imports only what Windows XP has" \
   cmake -DOBJDUMP=i686-w64-mingw32-objdump -DEXE="$exe" -DMAX_VERSION=5.1 \
     -DALLOWLIST="$source_dir/packaging/xp-imports.txt" -P "$source_dir/tests/check_imports.cmake"
 
+# run_piped OUT ERR COMMAND...: runs COMMAND with pipes as its standard
+# output and error (a Unix-side redirection into a file is a handle that
+# the Windows program cannot identify, which it refuses), their bytes into
+# the files OUT and ERR; returns COMMAND's status.
+run_piped() {
+  local out=$1 err=$2 status_file
+  shift 2
+  status_file=$(mktemp)
+  { { "$@" </dev/null; echo $? >"$status_file"; } 2>&1 1>&3 3>&- | cat >"$err"; } 3>&1 | cat >"$out"
+  local status
+  status=$(cat "$status_file")
+  rm -f "$status_file"
+  return "$status"
+}
+
 # outputs_agree NAME COUNT KIND: one input, both programs, every output
 # compared; says what differs.
 outputs_agree() {
@@ -89,8 +104,8 @@ outputs_agree() {
   mkdir -p "$dir/native" "$dir/windows"
   "$make_samples" "$dir/native/datl.bin" "$2" "$3" || { echo "cannot make the input"; return 1; }
   cp "$dir/native/datl.bin" "$dir/windows/datl.bin"
-  (cd "$dir/native" && "$native" >stdout 2>stderr; echo $? >status)
-  (cd "$dir/windows" && "$wine_run" x86 "$exe" >stdout 2>stderr; echo $? >status)
+  (cd "$dir/native" && run_piped stdout stderr "$native"; echo $? >status)
+  (cd "$dir/windows" && run_piped stdout stderr "$wine_run" x86 "$exe"; echo $? >status)
   local problems=()
   for side in dat.txt stdout stderr status; do
     cmp -s "$dir/native/$side" "$dir/windows/$side" || problems+=("$side differs")
@@ -111,7 +126,7 @@ expect "360,000 samples: the same output as the native program" outputs_agree 36
 fails_at_once() {
   local dir=$work/no-input status
   mkdir -p "$dir"
-  (cd "$dir" && timeout 45 "$wine_run" x86 "$exe" >stdout 2>stderr </dev/null)
+  (cd "$dir" && run_piped stdout stderr timeout 45 "$wine_run" x86 "$exe")
   status=$?
   [[ $status == 1 ]] || { echo "exit status $status, not 1"; return 1; }
   [[ ! -s $dir/stdout ]] || { echo "standard output: $(cat "$dir/stdout")"; return 1; }

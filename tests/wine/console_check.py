@@ -1,22 +1,30 @@
 #!/usr/bin/env python3
-"""Ctrl-C typed on the console of a Windows run, under wine.
+"""The Windows program on a console, under wine.
 
-console_interrupt_check.py WINE_RUN ARCH EXE LINES_FILE
+console_check.py WINE_RUN ARCH EXE LINES_FILE messages|ctrl-c
 
 Runs EXE under wine (WINE_RUN ARCH EXE) on a pseudo-terminal, which wine
-turns into a console for it, in a new scratch folder with a datl.bin of 36,044,800
-samples (every code in order, 550 times). Once dat.txt has grown past 1 MB,
-the program is held (SIGSTOP), the byte 0x03 is typed, and the program goes
-on (SIGCONT): it must end with STATUS_CONTROL_C_EXIT, show
+turns into a console for it, in a new scratch folder.
+
+messages: a datl.bin of 720,000 samples; the terminal must show exactly
+"データ変換中...", "10% 完了" and "20% 完了", each on a line of its own,
+as Japanese (the program writes them for the console itself), and the run
+ends with status 0.
+
+ctrl-c: a datl.bin of 36,044,800 samples (every code in order, 550 times).
+Once dat.txt has grown past 1 MB, the program is held (SIGSTOP), the byte
+0x03 is typed, and the program goes on (SIGCONT): it must end with
+STATUS_CONTROL_C_EXIT, show
 "datl2txt: interrupted; dat.txt holds the first N samples" on the console,
 and leave in dat.txt exactly the header and the lines of those N samples,
 all whole. The expected lines come from LINES_FILE (every code's line, from
 the independent model).
 
-A run that could not be interrupted in time (it finished first), or wine
-failing to start, is tried again, at most three times; if it never comes to
-a run that can be judged, the check says so and exits 77 (skipped), never as
-the program's failure. Exit status 0 when the program did right, 1 when not.
+A run that could not be judged (wine failing to start it, a run that
+finished before it could be interrupted, one that did not end in time) is
+tried again, at most three times; if no run can be judged, the check says
+so and exits 77 (skipped), never as the program's failure. Exit status 0
+when the program did right, 1 when not.
 """
 
 import os
@@ -62,9 +70,9 @@ def screen_text(raw):
     return text.replace(b"\r", b"")
 
 
-def run_once(wine_run, arch, exe, work_dir):
-    """One interrupted run: (exit status, what the terminal showed, whether
-    the program was caught running)."""
+def run_once(wine_run, arch, exe, work_dir, interrupt):
+    """One run, interrupted if asked: (exit status, what the terminal
+    showed, whether the program was caught running to be interrupted)."""
     pid, fd = pty.fork()
     if pid == 0:
         os.chdir(work_dir)
@@ -94,7 +102,7 @@ def run_once(wine_run, arch, exe, work_dir):
         return True
 
     caught = []
-    while time.monotonic() < deadline:
+    while interrupt and time.monotonic() < deadline:
         try:
             size = os.path.getsize(dat_txt)
         except OSError:
@@ -106,8 +114,9 @@ def run_once(wine_run, arch, exe, work_dir):
             break
         if not pump(0.001):
             break
-    os.write(fd, b"\x03")
-    pump(0.3)  # the console takes the key and queues the event
+    if interrupt:
+        os.write(fd, b"\x03")
+        pump(0.3)  # the console takes the key and queues the event
     for p in caught:
         try:
             os.kill(p, signal.SIGCONT)
@@ -132,57 +141,86 @@ def expected_prefix(lines_text, samples):
     return HEADER + lines_text * whole + b"".join(line + b"\r\n" for line in lines[:rest])
 
 
+def write_samples(path, count):
+    """`count` samples: every code in order, over and over."""
+    every_code = b"".join(code.to_bytes(2, "little", signed=True) for code in range(-32768, 32768))
+    with open(path, "wb") as f:
+        whole, rest = divmod(count, 65536)
+        for _ in range(whole):
+            f.write(every_code)
+        f.write(every_code[:2 * rest])
+
+
+def judge_messages(status, screen, kept, lines_text):
+    """What is wrong with a run that showed its messages, if anything."""
+    failures = []
+    if status != 0:
+        failures.append("exit status %d, expected 0" % status)
+    expected = "データ変換中...\n10% 完了\n20% 完了\n".encode()
+    if screen.lstrip(b"\n") != expected:
+        failures.append("the terminal shows %r, expected %r" % (screen[-300:], expected))
+    if kept != expected_prefix(lines_text, 720000):
+        failures.append("dat.txt is not every sample's line")
+    return failures, "the start message and two progress messages, as Japanese, each on its line"
+
+
+def judge_interruption(status, screen, kept, lines_text):
+    """What is wrong with an interrupted run, if anything."""
+    failures = []
+    match = re.search(rb"datl2txt: interrupted; dat\.txt holds the first (\d+) samples\n", screen)
+    if status != CONTROL_C_EXIT:
+        failures.append("exit status %d, expected %d (STATUS_CONTROL_C_EXIT)" % (status, CONTROL_C_EXIT))
+    if "データ変換中...".encode() not in screen:
+        failures.append("the start message is not on the console as Japanese")
+    if not match:
+        failures.append("no interruption line on the console; its last bytes: %r" % screen[-300:])
+        return failures, ""
+    samples = int(match.group(1))
+    expected = expected_prefix(lines_text, samples)
+    if kept != expected:
+        at = next((i for i, (a, b) in enumerate(zip(kept, expected)) if a != b), min(len(kept), len(expected)))
+        failures.append("dat.txt (%d bytes) is not the first %d samples' lines (%d bytes); "
+                        "they differ at byte %d" % (len(kept), samples, len(expected), at))
+    return failures, "interrupted after %d samples; dat.txt whole; status STATUS_CONTROL_C_EXIT" % samples
+
+
 def main():
-    wine_run, arch, exe, lines_file = sys.argv[1:5]
+    wine_run, arch, exe, lines_file, mode = sys.argv[1:6]
     wine_run = os.path.abspath(wine_run)
+    interrupt = mode == "ctrl-c"
     with open(lines_file, "rb") as f:
         lines_text = f.read()
     work_dir = tempfile.mkdtemp(prefix="datl2txt-console-")
-    every_code = b"".join(code.to_bytes(2, "little", signed=True) for code in range(-32768, 32768))
-    with open(os.path.join(work_dir, "datl.bin"), "wb") as f:
-        for _ in range(REPEATS):
-            f.write(every_code)
+    write_samples(os.path.join(work_dir, "datl.bin"), REPEATS * 65536 if interrupt else 720000)
     try:
         for attempt in range(1, 4):
             try:
                 os.remove(os.path.join(work_dir, "dat.txt"))
             except FileNotFoundError:
                 pass
-            status, shown, caught = run_once(wine_run, arch, exe, work_dir)
+            status, shown, caught = run_once(wine_run, arch, exe, work_dir, interrupt)
             if status is None:
                 print("try %d: the run did not end within %d s" % (attempt, PATIENCE))
                 continue
             if status == WINE_COULD_NOT_START:
                 print("try %d: wine could not start the program" % attempt)
                 continue
-            if status == 0 and not caught:
+            if interrupt and status == 0 and not caught:
                 print("try %d: the run ended before it could be interrupted" % attempt)
                 continue
-            screen = screen_text(shown)
-            match = re.search(rb"datl2txt: interrupted; dat\.txt holds the first (\d+) samples\n", screen)
-            with open(os.path.join(work_dir, "dat.txt"), "rb") as f:
-                kept = f.read()
-            failures = []
-            if status != CONTROL_C_EXIT:
-                failures.append("exit status %d, expected %d (STATUS_CONTROL_C_EXIT)" % (status, CONTROL_C_EXIT))
-            if "データ変換中...".encode() not in screen:
-                failures.append("the start message is not on the console as Japanese")
-            if not match:
-                failures.append("no interruption line on the console; its last bytes: %r" % screen[-300:])
-            else:
-                samples = int(match.group(1))
-                expected = expected_prefix(lines_text, samples)
-                if kept != expected:
-                    at = next((i for i, (a, b) in enumerate(zip(kept, expected)) if a != b),
-                              min(len(kept), len(expected)))
-                    failures.append("dat.txt (%d bytes) is not the first %d samples' lines (%d bytes); "
-                                    "they differ at byte %d" % (len(kept), samples, len(expected), at))
+            try:
+                with open(os.path.join(work_dir, "dat.txt"), "rb") as f:
+                    kept = f.read()
+            except FileNotFoundError:
+                kept = b""
+            judge = judge_interruption if interrupt else judge_messages
+            failures, success = judge(status, screen_text(shown), kept, lines_text)
             if failures:
                 print("FAILED: " + "; ".join(failures))
                 return 1
-            print("interrupted after %d samples; dat.txt whole; status STATUS_CONTROL_C_EXIT" % samples)
+            print(success)
             return 0
-        print("not judged: no run could be interrupted in three tries (see above)")
+        print("not judged: no run could be judged in three tries (see above)")
         return SKIPPED
     finally:
         shutil.rmtree(work_dir, ignore_errors=True)

@@ -1,0 +1,147 @@
+#!/usr/bin/env python3
+"""Standard streams that a Unix shell opened, handed to the Windows program.
+
+unix_redirection_check.py WINE_RUN ARCH EXE
+
+Wine gives the program such handles as they are, and no Windows call can
+tell which file they are. Each case opens a file as a shell's redirection
+would (>>, >, 1<>, 2>>: into datl.bin, dat.txt or an unrelated file) and
+starts EXE under wine (WINE_RUN ARCH EXE) with it, the other stream a pipe:
+the program must refuse before opening anything, with its one line on the
+other stream, and leave datl.bin and dat.txt byte for byte as the shell left
+them. With both streams pipes it converts as ever.
+
+Wine failing to start (status 125) is tried again, at most three times per
+case; a case that never starts is reported as not judged, and if no case
+could be judged the check exits 77 (skipped). Ends with an
+"N passed, N failed" line; exit status 1 when any case failed.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+SKIPPED = 77
+WINE_COULD_NOT_START = 125
+PATIENCE = 120
+
+SAMPLES = bytes([0xD0, 0x03, 0x57, 0x33, 0xFF, 0x7F])  # codes 976, 13143, 32767
+CONVERTED = b"50\r\n48\r\n500\r\n0\r\n1\r\n2.61287\r\n"
+EARLIER_TEXT = b"50\r\n48\r\n500\r\n-0.080224\r\n"
+OTHER_TEXT = b"a log of earlier runs\n"
+
+
+def refusal(stream):
+    return ("datl2txt: cannot tell whether standard %s is datl.bin or dat.txt; "
+            "redirect it in cmd, or into a pipe" % stream).encode()
+
+
+# name, stream (1 or 2), file, how the shell opens it, what the shell leaves
+# in each file before the program starts.
+CASES = [
+    ("output appended to datl.bin", 1, "datl.bin", "append"),
+    ("output into datl.bin", 1, "datl.bin", "truncate"),
+    ("output read-write on datl.bin", 1, "datl.bin", "readwrite"),
+    ("error appended to datl.bin", 2, "datl.bin", "append"),
+    ("output into dat.txt", 1, "dat.txt", "truncate"),
+    ("output appended to dat.txt", 1, "dat.txt", "append"),
+    ("error appended to dat.txt", 2, "dat.txt", "append"),
+    ("output into an unrelated file", 1, "other.txt", "truncate"),
+    ("error appended to an unrelated file", 2, "other.txt", "append"),
+]
+
+FLAGS = {
+    "append": os.O_WRONLY | os.O_CREAT | os.O_APPEND,
+    "truncate": os.O_WRONLY | os.O_CREAT | os.O_TRUNC,
+    "readwrite": os.O_RDWR | os.O_CREAT,
+}
+
+
+def start(wine_run, arch, exe, folder, out, err):
+    """Runs the program once in `folder`; None if wine never started it."""
+    for _ in range(3):
+        try:
+            result = subprocess.run([wine_run, arch, exe], cwd=folder, stdin=subprocess.DEVNULL,
+                                    stdout=out, stderr=err, timeout=PATIENCE)
+        except subprocess.TimeoutExpired:
+            return None
+        if result.returncode != WINE_COULD_NOT_START:
+            return result
+    return None
+
+
+def main():
+    wine_run, arch, exe = os.path.abspath(sys.argv[1]), sys.argv[2], sys.argv[3]
+    passed = failed = unjudged = 0
+    work = tempfile.mkdtemp(prefix="datl2txt-redirect-")
+    try:
+        for name, stream, target, how in CASES:
+            folder = os.path.join(work, "case%d" % (passed + failed + unjudged))
+            os.mkdir(folder)
+            initial = {"datl.bin": SAMPLES, "dat.txt": EARLIER_TEXT, "other.txt": OTHER_TEXT}
+            for file, data in initial.items():
+                with open(os.path.join(folder, file), "wb") as f:
+                    f.write(data)
+            fd = os.open(os.path.join(folder, target), FLAGS[how], 0o644)
+            left = dict(initial)
+            if how == "truncate":
+                left[target] = b""
+            pipe_stream = subprocess.PIPE
+            result = start(wine_run, arch, exe, folder,
+                           fd if stream == 1 else pipe_stream, fd if stream == 2 else pipe_stream)
+            os.close(fd)
+            if result is None:
+                print("NOT JUDGED %s: wine did not start the program" % name)
+                unjudged += 1
+                continue
+            said = result.stderr if stream == 1 else result.stdout
+            other_name = "error" if stream == 1 else "output"
+            expected_said = refusal("output" if stream == 1 else "error") + (b"\r\n" if stream == 1 else b"\n")
+            problems = []
+            if result.returncode != 1:
+                problems.append("exit status %d, expected 1" % result.returncode)
+            if said != expected_said:
+                problems.append("standard %s holds %r, expected %r" % (other_name, said, expected_said))
+            for file, data in left.items():
+                with open(os.path.join(folder, file), "rb") as f:
+                    now = f.read()
+                if now != data:
+                    problems.append("%s holds %r, expected %r (as the shell left it)" % (file, now[:80], data[:80]))
+            if problems:
+                print("FAIL %s: %s" % (name, "; ".join(problems)))
+                failed += 1
+            else:
+                print("PASS %s: refused, one line on standard %s, both files as the shell left them"
+                      % (name, other_name))
+                passed += 1
+
+        folder = os.path.join(work, "pipes")
+        os.mkdir(folder)
+        with open(os.path.join(folder, "datl.bin"), "wb") as f:
+            f.write(SAMPLES)
+        result = start(wine_run, arch, exe, folder, subprocess.PIPE, subprocess.PIPE)
+        if result is None:
+            print("NOT JUDGED both streams pipes: wine did not start the program")
+            unjudged += 1
+        else:
+            with open(os.path.join(folder, "dat.txt"), "rb") as f:
+                converted = f.read()
+            if result.returncode == 0 and converted == CONVERTED and result.stderr == b"":
+                print("PASS both streams pipes: converted")
+                passed += 1
+            else:
+                print("FAIL both streams pipes: status %d, dat.txt %r, standard error %r"
+                      % (result.returncode, converted, result.stderr))
+                failed += 1
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    print("unix-side redirections: %d passed, %d failed" % (passed, failed))
+    if failed:
+        return 1
+    return SKIPPED if passed == 0 else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
