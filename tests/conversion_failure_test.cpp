@@ -503,6 +503,67 @@ TEST_F(PlantedFaults, FailedCutIsOwnedUp)
     EXPECT_EQ(read_bytes(path("dat.txt")).size(), 1000u) << "left as the failed write left it";
 }
 
+// Emptying an older, longer dat.txt when it is opened can fail: the run
+// must not go on and leave the old file's tail after the new lines.
+TEST_F(PlantedFaults, FailedEmptyingOfTheOutputStopsTheRun)
+{
+    write_bytes(path("datl.bin"), sample_bytes(10));
+    const std::string older = EARLIER_TEXT + std::string(5000, '7') + "\r\n";
+    write_bytes(path("dat.txt"), older);
+    const RunResult r = run_with({"DATL2TXT_FAIL_EMPTY=" + std::to_string(EIO)});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, error_line("cannot create dat.txt: Input/output error"));
+    EXPECT_EQ(read_bytes(path("dat.txt")), older);
+}
+
+// Allocations that fail where no process limit can aim: the reader's block
+// (all memory is taken before anything is opened), and one that a message
+// makes, which only main's last resort catches.
+struct AllocationFault {
+    const char* name;
+    std::size_t size;
+    const char* throws;
+    bool input_exists;
+    std::string message;
+};
+
+void PrintTo(const AllocationFault& f, std::ostream* os)
+{
+    *os << f.name;
+}
+
+class AllocationFaults : public PlantedFaults, public testing::WithParamInterface<AllocationFault> {};
+
+TEST_P(AllocationFaults, EndTheRunWithTheirOwnLineAndStatus1)
+{
+    const AllocationFault& fault = GetParam();
+    if (fault.input_exists) {
+        write_bytes(path("datl.bin"), sample_bytes(10));
+    }
+    write_bytes(path("dat.txt"), EARLIER_TEXT);
+    const RunResult r = run_with({"DATL2TXT_FAIL_ALLOC_SIZE=" + std::to_string(fault.size),
+                                  std::string("DATL2TXT_FAIL_ALLOC_THROWS=") + fault.throws});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, error_line(fault.message));
+    EXPECT_EQ(read_bytes(path("dat.txt")), EARLIER_TEXT);
+}
+
+// The message "cannot open datl.bin: <reason>" is first copied into a string
+// of its own length and one more byte.
+constexpr std::size_t CANNOT_OPEN_COPY = std::string_view("cannot open datl.bin: <reason>").size() + 1;
+
+INSTANTIATE_TEST_SUITE_P(
+    Basic, AllocationFaults,
+    testing::Values(AllocationFault{"ReaderBlock", 64 * 1024, "bad_alloc", true,
+                                    "not enough memory to convert datl.bin; dat.txt was left as it is"},
+                    AllocationFault{"WhileAMessageIsMade", CANNOT_OPEN_COPY, "bad_alloc", false,
+                                    "not enough memory; the run was stopped"},
+                    AllocationFault{"SomethingElseThrown", CANNOT_OPEN_COPY, "other", false,
+                                    "internal error; the run was stopped"}),
+    [](const testing::TestParamInfo<AllocationFault>& p) { return p.param.name; });
+
 #endif
 
 #endif

@@ -59,10 +59,22 @@ TEST(SampleReader, ReportsAFailedRead)
 
 #if !defined(_WIN32)
 
+// A test that reads a pipe blocks for good if the reader asks for more than
+// was written: this ends the test process after a few seconds instead, so
+// that such a fault fails fast.
+class TimeLimit {
+public:
+    explicit TimeLimit(unsigned seconds) { alarm(seconds); }
+    ~TimeLimit() { alarm(0); }
+    TimeLimit(const TimeLimit&) = delete;
+    TimeLimit& operator=(const TimeLimit&) = delete;
+};
+
 // A pipe hands over whatever has arrived, odd counts included: a byte left
 // from one read must pair with the first byte of the next.
 TEST(SampleReader, CarriesALoneByteToTheNextRead)
 {
+    const TimeLimit limit(20);
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
     SystemFile file{ends[0], false};
@@ -94,6 +106,7 @@ TEST(SampleReader, CarriesALoneByteToTheNextRead)
 // less (a block overrun otherwise, which the sanitizer build sees).
 TEST(SampleReader, FullReadAfterACarriedByteStaysInTheBlock)
 {
+    const TimeLimit limit(20);
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
     // Room for more than a block, so that a read may take a whole block.

@@ -7,12 +7,19 @@
 //                        error does)
 //   DATL2TXT_FAIL_FLOCK  flock of dat.txt (a file system without locks)
 //   DATL2TXT_FAIL_CUT    ftruncate of dat.txt to a length above zero
+//   DATL2TXT_FAIL_EMPTY  ftruncate of dat.txt to zero (emptying it when
+//                        it is opened)
 // Every other call, and every call on another file, goes to the C library.
+// And allocations through operator new of exactly DATL2TXT_FAIL_ALLOC_SIZE
+// bytes fail: they throw std::bad_alloc (null from the nothrow forms), or,
+// with DATL2TXT_FAIL_ALLOC_THROWS=other, an exception of another kind.
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <dlfcn.h>
 #include <sys/file.h>
 #include <sys/types.h>
@@ -78,8 +85,8 @@ template <typename Offset>
 int cut(const char* name, int fd, Offset length)
 {
     static const auto real = next_definition<int (*)(int, Offset)>(name);
-    const int error = planted("DATL2TXT_FAIL_CUT");
-    if (error != 0 && length > 0 && is_output_file(fd)) {
+    const int error = planted(length > 0 ? "DATL2TXT_FAIL_CUT" : "DATL2TXT_FAIL_EMPTY");
+    if (error != 0 && is_output_file(fd)) {
         errno = error;
         return -1;
     }
@@ -97,4 +104,79 @@ extern "C" int ftruncate(int fd, off_t length) noexcept
 extern "C" int ftruncate64(int fd, off64_t length) noexcept
 {
     return cut("ftruncate64", fd, length);
+}
+
+namespace {
+
+// Whether an allocation of `size` bytes is to fail.
+bool allocation_fails(std::size_t size)
+{
+    const char* const value = std::getenv("DATL2TXT_FAIL_ALLOC_SIZE");
+    return value != nullptr && std::strtoull(value, nullptr, 10) == size;
+}
+
+void* allocate(std::size_t size)
+{
+    if (allocation_fails(size)) {
+        const char* const kind = std::getenv("DATL2TXT_FAIL_ALLOC_THROWS");
+        if (kind != nullptr && std::strcmp(kind, "other") == 0) {
+            throw std::runtime_error("planted");
+        }
+        throw std::bad_alloc();
+    }
+    if (void* const memory = std::malloc(size == 0 ? 1 : size)) {
+        return memory;
+    }
+    throw std::bad_alloc();
+}
+
+void* allocate_or_null(std::size_t size) noexcept
+{
+    try {
+        return allocate(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    return allocate(size);
+}
+
+void* operator new[](std::size_t size)
+{
+    return allocate(size);
+}
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    return allocate_or_null(size);
+}
+
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    return allocate_or_null(size);
+}
+
+void operator delete(void* memory) noexcept
+{
+    std::free(memory);
+}
+
+void operator delete[](void* memory) noexcept
+{
+    std::free(memory);
+}
+
+void operator delete(void* memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
+
+void operator delete[](void* memory, std::size_t) noexcept
+{
+    std::free(memory);
 }
