@@ -123,7 +123,18 @@ protected:
                                     quoted(folder_.path().string()) + " && " +
                                     quoted(native_path(DATL2TXT_PROGRAM)) + " " + arguments + " " +
                                     stdout_redirect + " " + stderr_redirect;
-        const int status = exit_status_of(std::system(command.c_str()));
+        // -1 is the harness failing to start the shell (under wine, cmd now
+        // and then), not a result of the program: tried again, and if it
+        // stays, reported as such.
+        int system_result = -1;
+        for (int attempt = 0; attempt < 3 && system_result == -1; ++attempt) {
+            system_result = std::system(command.c_str());
+        }
+        if (system_result == -1) {
+            ADD_FAILURE() << "the test could not start the shell to run the program, three times: "
+                             "this is the harness's failure, not the program's";
+        }
+        const int status = exit_status_of(system_result);
         RunResult result{status, read_bytes(out), read_bytes(err)};
         // With its streams redirected, a failed run ends at once: it never
         // asks for a key.
