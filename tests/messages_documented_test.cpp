@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace test_support;
@@ -54,10 +54,23 @@ bool documented(const std::string& document, const std::vector<std::string>& par
     return false;
 }
 
-// The manual page's text without font changes and with plain hyphens.
+// The manual page's text without font changes (\fB, \fI, \fP, \fR) and
+// with plain hyphens for \-.
 std::string without_roff_escapes(const std::string& page)
 {
-    return std::regex_replace(std::regex_replace(page, std::regex(R"(\\f[BIPR])"), ""), std::regex(R"(\\-)"), "-");
+    std::string text;
+    for (std::size_t i = 0; i < page.size(); ++i) {
+        if (page[i] == '\\' && i + 1 < page.size() && page[i + 1] == '-') {
+            text += '-';
+            ++i;
+        } else if (page[i] == '\\' && i + 2 < page.size() && page[i + 1] == 'f' &&
+                   std::string_view("BIPR").find(page[i + 2]) != std::string_view::npos) {
+            i += 2;
+        } else {
+            text += page[i];
+        }
+    }
+    return text;
 }
 
 class Documents : public testing::TestWithParam<const char*> {};
