@@ -1,6 +1,7 @@
 // The output line of every possible sample code, each rendered the first
 // time a sample needs it and kept, so that converting a sample mostly only
-// copies bytes, and a file that uses few codes renders only those.
+// copies bytes: a short file renders only the codes it uses, a long one
+// renders every code once, in order, and then only copies.
 #pragma once
 
 #include "codec/sample_codec.hpp"
@@ -28,7 +29,7 @@ inline std::size_t code_index(SampleCode code)
 }
 
 // Fills `line` with the line of `code`: format_value(decode_sample(code))
-// and CR LF.
+// and CR LF, through write_float_value_text.
 void render_code_line(SampleCode code, CodeLine& line);
 
 // A table of CODE_COUNT slots, indexed by code_index, each empty or holding
@@ -37,15 +38,24 @@ void render_code_line(SampleCode code, CodeLine& line);
 struct CodeLineTable {
     ZeroedMemory memory;
     CodeLine* lines;
-    std::size_t empty_slots; // how many slots are still empty
+    std::size_t empty_slots;        // how many slots are still empty
+    std::uint64_t samples_appended; // by append_sample_lines, so far
 };
+
+// Once a table has taken this many samples, append_sample_lines renders
+// every slot still empty in one go, in table order (fast: the branches and
+// the stores are predictable), and from then on copies without looking for
+// empty slots.
+inline constexpr std::uint64_t RENDER_ALL_AFTER = CODE_COUNT;
+
 // A table with every slot empty; `lines` is null when the system had no
 // memory for it.
 CodeLineTable make_code_line_table();
 
 // Appends the lines of the `count` samples stored at `samples` (2 bytes each,
 // as in the sample file) to `out`, which must have room for `count` whole
-// CodeLine slots, rendering into `table` each line it lacks. Returns how
+// CodeLine slots, rendering into `table` each line it lacks (or, past
+// RENDER_ALL_AFTER samples, every line it lacks). Returns how
 // many bytes the lines take; the bytes after them, up to the last slot's
 // end, are scratch.
 std::size_t append_sample_lines(char* out, const unsigned char* samples, std::size_t count,

@@ -82,7 +82,7 @@ OutputOpening open_for_writing(const char* name, const SystemFile& input, System
     // Any other lock failure means the file system offers no locks (ENOLCK,
     // EOPNOTSUPP, EINVAL on some network and special file systems): the run
     // goes on without one.
-    if (S_ISREG(info.st_mode) && ftruncate(fd, 0) != 0) {
+    if (S_ISREG(info.st_mode) && info.st_size > 0 && ftruncate(fd, 0) != 0) {
         return {OutputOutcome::failed, close_failed(fd, errno)};
     }
     file = {fd, S_ISREG(info.st_mode)};

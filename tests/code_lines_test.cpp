@@ -125,3 +125,20 @@ TEST(CodeLines, FullTableShortcutOnlyWhenEverySlotIsFilled)
     mixed.push_back(13143);
     EXPECT_TRUE(same_text(expected_text(mixed), appended_text(mixed, table)));
 }
+
+// A long run renders every line still missing once RENDER_ALL_AFTER samples
+// have gone through, and not before; every slot then holds the model's line.
+TEST(CodeLines, EveryLineRenderedOnceARunIsLong)
+{
+    CodeLineTable table = make_code_line_table();
+    const std::vector<SampleCode> one_code(RENDER_ALL_AFTER, SampleCode{5});
+    ASSERT_TRUE(same_text(expected_text(one_code), appended_text(one_code, table)));
+    EXPECT_EQ(table.empty_slots, CODE_COUNT - 1);
+
+    const std::vector<SampleCode> next = {-7, 976, 13143, 32767, -32768};
+    EXPECT_TRUE(same_text(expected_text(next), appended_text(next, table)));
+    ASSERT_EQ(table.empty_slots, 0u);
+    for (const SampleCode code : every_code()) {
+        ASSERT_EQ(line_text(table.lines[code_index(code)]), test_support::model_line(code)) << code;
+    }
+}

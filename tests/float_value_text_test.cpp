@@ -1,0 +1,92 @@
+#include "codec/sample_codec.hpp"
+#include "convert/text/float_value_text.hpp"
+#include "convert/text/format_value.hpp"
+#include "tests/support/expected_text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+namespace {
+
+std::string fast_text(float value)
+{
+    char out[FLOAT_TEXT_ROOM];
+    return std::string(out, write_float_value_text(value, out));
+}
+
+struct FloatCase {
+    float value;
+    const char* text;
+};
+
+// Expected texts worked out from each float's exact decimal value.
+const FloatCase CASES[] = {
+    // Exactly halfway at the sixth digit: away from zero.
+    {1.015625f, "1.01563"},
+    {-1.015625f, "-1.01563"},
+    {0.1171875f, "0.117188"},
+    {0.001953125f, "0.00195313"},
+    {-0.001953125f, "-0.00195313"},
+    // Exact values with fewer digits: trailing zeros and the point dropped.
+    {1.5f, "1.5"},
+    {2.0f, "2"},
+    {0.015625f, "0.015625"},
+    // Rounding up into the next power of ten.
+    {0.99999994f, "1"},
+    {0.099999994f, "0.1"},
+    {0.0009999999f, "0.001"},
+    {9.999995f, "10"},
+    {1.0000005f, "1"},
+    // Just inside and just outside the short road's range.
+    {9.999994f, "9.99999"},
+    {0.1f, "0.1"},
+    {0.00012345678f, "0.000123457"},
+    {0.0001f, "0.0001"},
+    {0.000099999f, "9.9999e-005"},
+    {12.5f, "12.5"},
+    {0.0f, "0"},
+    {-0.0f, "-0"},
+};
+
+void PrintTo(const FloatCase& c, std::ostream* out)
+{
+    *out << c.text;
+}
+
+class FloatValueText : public testing::TestWithParam<FloatCase> {};
+
+} // namespace
+
+TEST_P(FloatValueText, ReadsAsTheExactDecimalRounded)
+{
+    EXPECT_EQ(fast_text(GetParam().value), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(TiesCarriesAndEdges, FloatValueText, testing::ValuesIn(CASES));
+
+// Every value the codec can give, against the independent model's lines.
+TEST(FloatValueTextAgreement, EveryCodecValueAsTheModelHasIt)
+{
+    for (std::int32_t c = -32768; c <= 32767; ++c) {
+        const auto code = static_cast<SampleCode>(c);
+        const std::string& line = test_support::model_line(code);
+        ASSERT_EQ(fast_text(decode_sample(code)), line.substr(0, line.size() - 2)) << "code " << c;
+    }
+}
+
+// Floats spread over the short road's range and beyond it, both signs,
+// against the exact path.
+TEST(FloatValueTextAgreement, SpreadOfFloatsAsTheExactPathHasThem)
+{
+    const std::uint32_t from = std::bit_cast<std::uint32_t>(0.00001f);
+    const std::uint32_t to = std::bit_cast<std::uint32_t>(100.0f);
+    for (std::uint32_t bits = from; bits <= to; bits += 997) {
+        for (const float value : {std::bit_cast<float>(bits), -std::bit_cast<float>(bits)}) {
+            ASSERT_EQ(fast_text(value), format_value(static_cast<double>(value))) << "float bits " << bits;
+        }
+    }
+}
