@@ -4,15 +4,16 @@
 //
 //   throughput_bench [SAMPLES] [ROUNDS]     defaults: 3600000 samples, 31 rounds
 //
-// Three deterministic inputs: SAMPLES random codes, SAMPLES samples of a
-// realistic signal (a slow wave with noise) and 4,000 samples of that signal
-// (the size of the bundled example). For each it runs the converter and `cp`
-// of its dat.txt in turn each round, rotating which goes first (for the
-// random input also the straightforward baseline converter), and prints the
-// median CPU time (user + system) of each and the ratios; the small input
-// gets three times the rounds. Then converts a random input ten times longer
-// and compares peak resident memory. Each figure is printed beside its
-// target for the reader to compare; nothing fails on a figure. POSIX only.
+// Four deterministic inputs: SAMPLES random codes, SAMPLES samples of a
+// realistic signal (a slow wave with noise), 4,000 samples of that signal
+// (the size of the bundled example) and ten times SAMPLES random codes. For
+// each it runs the converter and `cp` of its dat.txt in turn each round,
+// rotating which goes first (for the first input also the straightforward
+// baseline converter), and prints the median CPU time (user + system) of
+// each and the ratios; the small input gets three times the rounds, the long
+// one a third (at least five). Then it compares the peak resident memory of
+// the first and the long input. Each figure is printed beside its target
+// for the reader to compare; nothing fails on a figure. POSIX only.
 
 #include <algorithm>
 #include <cerrno>
@@ -176,14 +177,10 @@ int main(int argc, char** argv)
     }
     const std::string dir = dir_template;
 
-    const long rss_short = compare(dir + "/random", samples, "random", rounds, true, 1.5);
-    compare(dir + "/signal", samples, "signal", rounds, false, 1.5);
-    compare(dir + "/small", 4000, "signal", rounds * 3, false, 1.0);
-
-    const std::string long_dir = dir + "/long";
-    make_dir(long_dir);
-    make_input(long_dir, samples * 10, "random");
-    const long rss_long = run(long_dir, {DATL2TXT_PROGRAM}).max_rss_kib;
+    const long rss_short = compare(dir + "/random", samples, "random", rounds, true, 1.0);
+    compare(dir + "/signal", samples, "signal", rounds, false, 1.0);
+    compare(dir + "/small", 4000, "signal", rounds * 3, false, 0.8);
+    const long rss_long = compare(dir + "/long", samples * 10, "random", std::max(rounds / 3, 5), false, 1.0);
     std::printf("peak resident memory: %ld KiB for %ld samples, %ld KiB for %ld samples (difference %ld KiB;"
                 " target: at most 16384 KiB, flat)\n",
                 rss_short, samples, rss_long, samples * 10, rss_long - rss_short);

@@ -42,14 +42,14 @@ const CodeLine& line_of(SampleCode code, CodeLineTable& table)
     return line;
 }
 
-// The next sample's line: copies its whole slot to `cursor` and returns the
-// cursor moved past the line. Renders an empty slot first when
-// `may_lack_lines`.
+// The next sample's line: copies its whole slot from `lines` (the table's)
+// to `cursor` and returns the cursor moved past the line. Renders an empty
+// slot first when `may_lack_lines`.
 template <bool may_lack_lines>
-char* append_line(char* cursor, const unsigned char* sample, CodeLineTable& table)
+char* append_line(char* cursor, const unsigned char* sample, const CodeLine* lines, CodeLineTable& table)
 {
     const SampleCode code = sample_code_from_bytes(sample);
-    const CodeLine* line = &table.lines[code_index(code)];
+    const CodeLine* line = &lines[code_index(code)];
     if constexpr (may_lack_lines) {
         if (line->length == 0) [[unlikely]] {
             line = &line_of(code, table);
@@ -59,32 +59,40 @@ char* append_line(char* cursor, const unsigned char* sample, CodeLineTable& tabl
     return cursor + line->length;
 }
 
+// Asks for the slot of the sample at `sample` to be brought into the cache.
+void prefetch_line(const unsigned char* sample, const CodeLine* lines)
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(&lines[code_index(sample_code_from_bytes(sample))]);
+#else
+    (void)sample;
+    (void)lines;
+#endif
+}
+
 // How many samples ahead the slots are prefetched: far enough to cover a
 // trip to memory, near enough to stay in the cache until used. Lookups into
 // the 1 MiB table miss the cache for random codes.
 constexpr std::size_t PREFETCH_DISTANCE = 32;
 
-// Asks for `line` to be brought into the cache.
-void prefetch(const CodeLine* line)
-{
-#if defined(__GNUC__)
-    __builtin_prefetch(line);
-#else
-    (void)line;
-#endif
-}
-
 template <bool may_lack_lines>
 char* append_lines(char* cursor, const unsigned char* samples, std::size_t count, CodeLineTable& table)
 {
+    // A copy of the table's address: stores through `cursor` may not change it.
+    const CodeLine* const lines = table.lines;
     std::size_t i = 0;
-    for (; i + PREFETCH_DISTANCE < count; ++i) {
-        const unsigned char* const ahead = samples + SAMPLE_BYTES * (i + PREFETCH_DISTANCE);
-        prefetch(&table.lines[code_index(sample_code_from_bytes(ahead))]);
-        cursor = append_line<may_lack_lines>(cursor, samples + SAMPLE_BYTES * i, table);
+    // Four at a time while the prefetched samples lie within `count`.
+    for (; i + 4 + PREFETCH_DISTANCE <= count; i += 4) {
+        const unsigned char* const here = samples + SAMPLE_BYTES * i;
+        for (std::size_t k = 0; k < 4; ++k) {
+            prefetch_line(here + SAMPLE_BYTES * (k + PREFETCH_DISTANCE), lines);
+        }
+        for (std::size_t k = 0; k < 4; ++k) {
+            cursor = append_line<may_lack_lines>(cursor, here + SAMPLE_BYTES * k, lines, table);
+        }
     }
     for (; i < count; ++i) {
-        cursor = append_line<may_lack_lines>(cursor, samples + SAMPLE_BYTES * i, table);
+        cursor = append_line<may_lack_lines>(cursor, samples + SAMPLE_BYTES * i, lines, table);
     }
     return cursor;
 }

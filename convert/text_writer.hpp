@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <span>
 
-inline constexpr std::size_t WRITE_BLOCK_BYTES = 256 * 1024;
+inline constexpr std::size_t WRITE_BLOCK_BYTES = 1024 * 1024;
 
 // The free space is never smaller than this after make_text_writer and
 // after every commit or flush that succeeded.

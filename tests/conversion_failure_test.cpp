@@ -1,6 +1,7 @@
 // End-to-end tests of runs that fail: the whole message, the exit status and
 // every byte that stays on disk, for each way a run can go wrong.
 
+#include "convert/text_writer.hpp"
 #include "tests/support/expected_text.hpp"
 #include "tests/support/program_run.hpp"
 
@@ -283,8 +284,8 @@ TEST_F(Conversion, FileSizeLimitEndsTheRunAsAFullDiskDoes)
     write_bytes(path("datl.bin"), input);
     const std::string expected = expected_output(input);
     const std::size_t first_progress_output = expected_output(sample_bytes(360000)).size();
-    for (const std::size_t limit : {std::size_t{5}, std::size_t{20}, std::size_t{262144}, std::size_t{262144 + 7},
-                                    std::size_t{524288}, first_progress_output - 1, expected.size() - 3}) {
+    for (const std::size_t limit : {std::size_t{5}, std::size_t{20}, WRITE_BLOCK_BYTES, WRITE_BLOCK_BYTES + 7,
+                                    2 * WRITE_BLOCK_BYTES, first_progress_output - 1, expected.size() - 3}) {
         // Pipes, not files: the limit would cut those too.
         Pipe out;
         Pipe err;

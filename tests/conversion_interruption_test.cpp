@@ -3,6 +3,7 @@
 // input arrives through a FIFO at the test's pace, so that the signal lands
 // exactly where the test wants it.
 
+#include "convert/text_writer.hpp"
 #include "tests/support/expected_text.hpp"
 #include "tests/support/program_run.hpp"
 
@@ -120,8 +121,7 @@ bool waiting_for_more(pid_t pid, int fd = -1)
 // stopped: the blocks that reached it, cut back to their last line break.
 std::string whole_blocks_cut_back(const std::string& text)
 {
-    constexpr std::size_t BLOCK = 256 * 1024;
-    const std::string written = text.substr(0, text.size() / BLOCK * BLOCK);
+    const std::string written = text.substr(0, text.size() / WRITE_BLOCK_BYTES * WRITE_BLOCK_BYTES);
     return written.substr(0, written.rfind('\n') + 1);
 }
 
@@ -213,7 +213,7 @@ TEST_P(Interruptions, LeaveWholeLinesSayWhatIsThereAndEndByTheSignal)
         EXPECT_TRUE(waiting_for_more(child));
         break;
     case Point::within_a_block:
-        fed = sample_bytes(100000, 7);
+        fed = sample_bytes(300000, 7); // two whole blocks of text and then some
         feeder = open_once_read(input);
         EXPECT_TRUE(feeder >= 0 && feed(feeder, fed) && waiting_for_more(child, feeder));
         break;

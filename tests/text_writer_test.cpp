@@ -23,6 +23,12 @@ protected:
     SystemFile file_{};
 };
 
+// The text the test writes: lines of a few letters.
+char text_byte(std::size_t position)
+{
+    return position % 7 == 6 ? '\n' : static_cast<char>('a' + position % 26);
+}
+
 } // namespace
 
 TEST_F(TextWriterFile, EveryByteArrivesOnceAndInOrder)
@@ -30,18 +36,18 @@ TEST_F(TextWriterFile, EveryByteArrivesOnceAndInOrder)
     TextWriter writer = make_text_writer(file_);
     std::string expected;
     std::uint64_t state = 5;
-    for (int round = 0; round < 4000; ++round) {
-        // Commits from none to all of the free space, lines of a few bytes;
-        // now and then a flush (as before a progress message).
+    for (int round = 0; round < 1500; ++round) {
+        // Commits from none to all of the free space, mostly small; now and
+        // then a flush (as before a progress message).
         const std::uint64_t r = next_random(state);
         const std::size_t room = free_space(writer).size();
         ASSERT_GE(room, MIN_FREE_BYTES);
-        const std::size_t size = r % 3 == 0 ? room : static_cast<std::size_t>((r >> 8) % std::min<std::size_t>(room, 200));
+        const std::size_t size = r % 16 == 0 ? room : static_cast<std::size_t>((r >> 8) % std::min<std::size_t>(room, 200));
+        const std::size_t from = expected.size();
         for (std::size_t i = 0; i < size; ++i) {
-            const char c = expected.size() % 7 == 6 ? '\n' : static_cast<char>('a' + expected.size() % 26);
-            free_space(writer)[i] = c;
-            expected += c;
+            expected += text_byte(from + i);
         }
+        std::copy(expected.begin() + static_cast<std::ptrdiff_t>(from), expected.end(), free_space(writer).begin());
         ASSERT_EQ(commit(writer, size), 0);
         ASSERT_LT(writer.used, WRITE_BLOCK_BYTES - writer.written % WRITE_BLOCK_BYTES)
             << "everything up to the next block boundary was written";

@@ -20,8 +20,9 @@ and leave in dat.txt exactly the header and the lines of those N samples,
 all whole. The expected lines come from LINES_FILE (every code's line, from
 the independent model).
 
-A run that could not be judged (wine failing to start it, a run that
-finished before it could be interrupted, one that did not end in time) is
+A run that could not be judged (wine failing to start it or failing
+itself, a run that finished before it could be interrupted, one that did not
+end in time) is
 tried again, at most three times; if no run can be judged, the check says
 so and exits 77 (skipped), never as the program's failure. Exit status 0
 when the program did right, 1 when not.
@@ -39,6 +40,7 @@ import time
 
 SKIPPED = 77
 WINE_COULD_NOT_START = 125
+WINE_CLIENT_ERROR = b"wine client error"
 CONTROL_C_EXIT = 0xC000013A & 0xFF  # wine passes the low byte on
 HEADER = b"50\r\n48\r\n500\r\n"
 REPEATS = 550
@@ -204,6 +206,13 @@ def main():
                 continue
             if status == WINE_COULD_NOT_START:
                 print("try %d: wine could not start the program" % attempt)
+                continue
+            if WINE_CLIENT_ERROR in shown:
+                # Wine's own link to its server broke (seen under 32-bit
+                # wine after the program was held and let go): the status
+                # and the screen are wine's, not the program's.
+                at = shown.index(WINE_CLIENT_ERROR)
+                print("try %d: wine itself failed: %r" % (attempt, shown[at:at + 80].split(b"\n")[0]))
                 continue
             if interrupt and status == 0 and not caught:
                 print("try %d: the run ended before it could be interrupted" % attempt)
