@@ -24,6 +24,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -58,26 +59,28 @@ double now()
 }
 
 // Runs `argv` in `dir` with standard output on /dev/null; returns its usage.
+// Started with posix_spawn, so the child's usage is the program's own: a
+// forked copy of this process would add the cost of its copied memory.
 Usage run(const std::string& dir, const std::vector<std::string>& argv)
 {
     const double start = now();
-    const pid_t child = fork();
-    if (child < 0) {
-        fail("fork");
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0 ||
+        posix_spawn_file_actions_addchdir_np(&actions, dir.c_str()) != 0 ||
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0) != 0) {
+        fail("posix_spawn_file_actions");
     }
-    if (child == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        if (chdir(dir.c_str()) != 0 || null < 0 || dup2(null, 1) < 0) {
-            _exit(126);
-        }
-        std::vector<char*> args;
-        for (const std::string& a : argv) {
-            args.push_back(const_cast<char*>(a.c_str()));
-        }
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
+    std::vector<char*> args;
+    for (const std::string& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
     }
+    args.push_back(nullptr);
+    pid_t child = -1;
+    if (const int error = posix_spawnp(&child, args[0], &actions, nullptr, args.data(), environ)) {
+        errno = error;
+        fail("posix_spawn " + argv[0]);
+    }
+    posix_spawn_file_actions_destroy(&actions);
     int status = 0;
     rusage usage{};
     if (wait4(child, &status, 0, &usage) != child) {
