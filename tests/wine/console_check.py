@@ -20,9 +20,11 @@ and leave in dat.txt exactly the header and the lines of those N samples,
 all whole. The expected lines come from LINES_FILE (every code's line, from
 the independent model).
 
-A run that could not be judged (wine failing to start it or failing
-itself, a run that finished before it could be interrupted, one that did not
-end in time) is
+Where 32-bit wine runs under qemu-i386 (a kernel without 32-bit support),
+the emulator itself fails when a console control event arrives, so ctrl-c
+is not judged there at all (exit 77). A run that could not be judged (wine
+failing to start it or failing itself, a run that finished before it could
+be interrupted, one that did not end in time) is
 tried again, at most three times; if no run can be judged, the check says
 so and exits 77 (skipped), never as the program's failure. Exit status 0
 when the program did right, 1 when not.
@@ -40,8 +42,10 @@ import time
 
 SKIPPED = 77
 WINE_COULD_NOT_START = 125
-WINE_CLIENT_ERROR = b"wine client error"
-CONTROL_C_EXIT = 0xC000013A & 0xFF  # wine passes the low byte on
+# What wine itself prints when it fails: it could not start the program
+# ("wine: failed to open ...", "wine: could not load ...") or its link to
+# its server broke ("wine client error:...").
+WINE_FAILURES = re.compile(rb"(?m)^wine: (failed to open|could not load)|wine client error")
 HEADER = b"50\r\n48\r\n500\r\n"
 REPEATS = 550
 PATIENCE = 60  # seconds for one run, start to end
@@ -70,6 +74,17 @@ def screen_text(raw):
     text = re.sub(rb"\x1b\[(\d*)C", lambda m: b" " * int(m.group(1) or b"1"), raw)
     text = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", text)
     return text.replace(b"\r", b"")
+
+
+def wine_under_emulator(arch):
+    """Whether ARCH's wine runs under qemu-i386: 32-bit wine on a kernel
+    without 32-bit support, where tools/setup-test-machine registered
+    qemu-i386 for 32-bit programs."""
+    try:
+        with open("/proc/sys/fs/binfmt_misc/qemu-i386") as f:
+            return arch == "x86" and f.readline().strip() == "enabled"
+    except OSError:
+        return False
 
 
 def run_once(wine_run, arch, exe, work_dir, interrupt):
@@ -190,6 +205,14 @@ def main():
     wine_run, arch, exe, lines_file, mode = sys.argv[1:6]
     wine_run = os.path.abspath(wine_run)
     interrupt = mode == "ctrl-c"
+    if interrupt and wine_under_emulator(arch):
+        # Seen every time on such a machine, with the program held or not:
+        # qemu crashing on a signal, wine's own unhandled exceptions, glibc
+        # aborting on corrupted memory inside wine -- nothing that says
+        # anything about the program. The 64-bit run judges the same code.
+        print("not judged: 32-bit wine runs under qemu-i386 here, which fails"
+              " when a console control event arrives")
+        return SKIPPED
     with open(lines_file, "rb") as f:
         lines_text = f.read()
     work_dir = tempfile.mkdtemp(prefix="datl2txt-console-")
@@ -207,12 +230,13 @@ def main():
             if status == WINE_COULD_NOT_START:
                 print("try %d: wine could not start the program" % attempt)
                 continue
-            if WINE_CLIENT_ERROR in shown:
-                # Wine's own link to its server broke (seen under 32-bit
-                # wine after the program was held and let go): the status
-                # and the screen are wine's, not the program's.
-                at = shown.index(WINE_CLIENT_ERROR)
-                print("try %d: wine itself failed: %r" % (attempt, shown[at:at + 80].split(b"\n")[0]))
+            wine_failure = WINE_FAILURES.search(shown)
+            if wine_failure:
+                # The status and the screen are wine's, not the program's
+                # (its link to its server has been seen to break under
+                # 32-bit wine after the program was held and let go).
+                line = shown[wine_failure.start():].split(b"\n")[0]
+                print("try %d: wine itself failed: %r" % (attempt, line[:100]))
                 continue
             if interrupt and status == 0 and not caught:
                 print("try %d: the run ended before it could be interrupted" % attempt)
