@@ -46,6 +46,7 @@ WINE_COULD_NOT_START = 125
 # ("wine: failed to open ...", "wine: could not load ...") or its link to
 # its server broke ("wine client error:...").
 WINE_FAILURES = re.compile(rb"(?m)^wine: (failed to open|could not load)|wine client error")
+CONTROL_C_EXIT = 0xC000013A & 0xFF  # wine passes the low byte on
 HEADER = b"50\r\n48\r\n500\r\n"
 REPEATS = 550
 PATIENCE = 60  # seconds for one run, start to end
