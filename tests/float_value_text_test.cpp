@@ -7,6 +7,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <iomanip>
 #include <ostream>
 #include <string>
 
@@ -52,9 +53,11 @@ const FloatCase CASES[] = {
     {-0.0f, "-0"},
 };
 
+// The float and its expected text: one name per case (two floats may read
+// the same).
 void PrintTo(const FloatCase& c, std::ostream* out)
 {
-    *out << c.text;
+    *out << std::setprecision(9) << c.value << " -> \"" << c.text << '"';
 }
 
 class FloatValueText : public testing::TestWithParam<FloatCase> {};
