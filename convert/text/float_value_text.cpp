@@ -1,5 +1,6 @@
 #include "convert/text/float_value_text.hpp"
 
+#include "convert/text/digit_pairs.hpp"
 #include "convert/text/format_value.hpp"
 
 #include <array>
@@ -9,16 +10,6 @@
 #include <cstring>
 
 namespace {
-
-// "00" to "99": the two digits of every number below 100.
-constexpr auto DIGIT_PAIRS = [] {
-    std::array<char, 200> pairs{};
-    for (int i = 0; i < 100; ++i) {
-        pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
-        pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
-    }
-    return pairs;
-}();
 
 // 10^(5 - e) for the decimal exponents e = 0, -1, ..., -4 of the short
 // road, indexed by -e: each exact in a double.

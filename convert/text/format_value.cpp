@@ -1,5 +1,6 @@
 #include "convert/text/format_value.hpp"
 
+#include "convert/text/digit_pairs.hpp"
 #include "convert/text/six_digits.hpp"
 
 #include <array>
@@ -8,16 +9,6 @@
 #include <cstring>
 
 namespace {
-
-// "00" to "99": the two digits of every number below 100.
-constexpr auto DIGIT_PAIRS = [] {
-    std::array<char, 200> pairs{};
-    for (int i = 0; i < 100; ++i) {
-        pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
-        pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
-    }
-    return pairs;
-}();
 
 // The six digits of `digits` (100000 to 999999) as characters, followed by
 // padding, so that fixed-size copies of eight may start at any digit.
