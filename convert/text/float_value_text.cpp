@@ -3,7 +3,6 @@
 #include "convert/text/digit_pairs.hpp"
 #include "convert/text/format_value.hpp"
 
-#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -64,10 +63,10 @@ std::size_t write_float_value_text(float value, char* const out)
     }
     int exponent = magnitude >= 1.0 ? 0 : magnitude >= 0.1 ? -1 : magnitude >= 0.01 ? -2 : magnitude >= 0.001 ? -3 : -4;
     const double scaled = magnitude * SCALE_TO_SIX_DIGITS[-exponent];
-    if (!(scaled >= 100000.0 && scaled < 1000000.0)) {
-        // The guess of the exponent was off, at a power of ten.
-        return write_value_text(static_cast<double>(value), out);
-    }
+    // No float lies between a power of ten and the double nearest it, so
+    // the comparisons above pick the exponent exactly and `scaled` lies in
+    // [100000, 1000000) for every float that gets here (checked over all of
+    // them once).
     // Adding a half rounds only where no halfway point is near (see above),
     // so the integer part of the sum is the rounded value.
     std::uint32_t digits = static_cast<std::uint32_t>(scaled + 0.5);

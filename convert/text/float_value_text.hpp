@@ -9,8 +9,7 @@
 // neither rounding (each below 2^-52 of the result) can carry it across or
 // land it on a halfway point or an integer: the digits are rounded exactly
 // as from the exact decimal value, ties away from zero. Every other value,
-// and any magnitude whose power of ten the short road guesses wrong, goes to
-// write_value_text.
+// and one that rounds up to 10, goes to write_value_text.
 #pragma once
 
 #include <cstddef>
