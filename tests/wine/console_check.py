@@ -142,7 +142,13 @@ def run_once(wine_run, arch, exe, work_dir, interrupt):
             pass
     while pump(0.1):
         pass
-    ended, status = os.waitpid(pid, os.WNOHANG)
+    # The terminal reads as closed a moment before the run can be collected:
+    # wait for it until the deadline, not just once.
+    while True:
+        ended, status = os.waitpid(pid, os.WNOHANG)
+        if ended or time.monotonic() >= deadline:
+            break
+        time.sleep(0.01)
     if ended == 0:
         os.kill(pid, signal.SIGKILL)
         _, status = os.waitpid(pid, 0)
