@@ -23,10 +23,11 @@ the independent model).
 Where 32-bit wine runs under qemu-i386 (a kernel without 32-bit support),
 the emulator itself fails when a console control event arrives, so ctrl-c
 is not judged there at all (exit 77). A run that could not be judged (wine
-failing to start it or failing itself, a run that finished before it could
-be interrupted, one that did not end in time) is
-tried again, at most three times; if no run can be judged, the check says
-so and exits 77 (skipped), never as the program's failure. Exit status 0
+failing to start it or failing itself, a failed run that showed nothing at
+all, a run that finished before it could be interrupted, one that did not
+end in time) is tried again, at most three times; if no run can be judged,
+the check says so and exits 77 (skipped), never as the program's failure --
+except three failed runs that all showed nothing, which are. Exit status 0
 when the program did right, 1 when not.
 """
 
@@ -224,6 +225,7 @@ def main():
         lines_text = f.read()
     work_dir = tempfile.mkdtemp(prefix="datl2txt-console-")
     write_samples(os.path.join(work_dir, "datl.bin"), REPEATS * 65536 if interrupt else 720000)
+    blank_runs = 0
     try:
         for attempt in range(1, 4):
             try:
@@ -245,6 +247,15 @@ def main():
                 line = shown[wine_failure.start():].split(b"\n")[0]
                 print("try %d: wine itself failed: %r" % (attempt, line[:100]))
                 continue
+            if status != 0 and not shown.replace(b"^C", b"").strip():  # ^C: the terminal's echo of the key
+                # The program shows its start message before it opens
+                # anything, so a failed run that showed nothing at all had
+                # no console to show it on: wine did not make one (seen once
+                # in about a hundred runs of wine64). Three such runs in a
+                # row are the program's failure, not wine's.
+                print("try %d: nothing reached the terminal (status %d)" % (attempt, status))
+                blank_runs += 1
+                continue
             if interrupt and status == 0 and not caught:
                 print("try %d: the run ended before it could be interrupted" % attempt)
                 continue
@@ -260,6 +271,9 @@ def main():
                 return 1
             print(success)
             return 0
+        if blank_runs == 3:
+            print("FAILED: three runs in a row ended in failure with nothing on the terminal")
+            return 1
         print("not judged: no run could be judged in three tries (see above)")
         return SKIPPED
     finally:
