@@ -12,7 +12,8 @@ as Japanese (the program writes them for the console itself), and the run
 ends with status 0.
 
 ctrl-c: a datl.bin of 36,044,800 samples (every code in order, 550 times).
-Once dat.txt has grown past 1 MB, the program is held (SIGSTOP), the byte
+Once dat.txt has grown past 1 MB, this run's program is held (SIGSTOP; other
+tests run the same program at the same time), the byte
 0x03 is typed, and the program goes on (SIGCONT): it must end with
 STATUS_CONTROL_C_EXIT, show
 "datl2txt: interrupted; dat.txt holds the first N samples" on the console,
@@ -53,9 +54,17 @@ REPEATS = 550
 PATIENCE = 60  # seconds for one run, start to end
 
 
-def program_pids(exe_name):
-    """The processes running the Windows program itself (wine names them by
-    the program's Windows path)."""
+# Set in the environment of each run, so that only this check's own program
+# is held: other tests (and other users) run the same program at the same
+# time.
+RUN_MARK = "DATL2TXT_CONSOLE_CHECK_RUN"
+
+
+def program_pids(exe_name, work_dir):
+    """The processes running the Windows program itself in this check's run
+    (wine names them by the program's Windows path; the run's mark in the
+    environment tells them from other runs of the same program)."""
+    mark = ("%s=%s" % (RUN_MARK, work_dir)).encode()
     found = []
     for entry in os.listdir("/proc"):
         if not entry.isdigit() or int(entry) == os.getpid():
@@ -63,10 +72,14 @@ def program_pids(exe_name):
         try:
             with open("/proc/%s/cmdline" % entry, "rb") as f:
                 argv0 = f.read().split(b"\0")[0]
+            if not argv0.replace(b"\\", b"/").lower().endswith(exe_name):
+                continue
+            with open("/proc/%s/environ" % entry, "rb") as f:
+                if mark not in f.read().split(b"\0"):
+                    continue
         except OSError:
             continue
-        if argv0.replace(b"\\", b"/").lower().endswith(exe_name):
-            found.append(int(entry))
+        found.append(int(entry))
     return found
 
 
@@ -97,6 +110,7 @@ def run_once(wine_run, arch, exe, work_dir, interrupt):
         os.chdir(work_dir)
         os.environ["LANG"] = "C.UTF-8"
         os.environ["LC_ALL"] = "C.UTF-8"
+        os.environ[RUN_MARK] = work_dir
         try:
             os.execv(wine_run, [wine_run, arch, exe])
         finally:
@@ -127,9 +141,12 @@ def run_once(wine_run, arch, exe, work_dir, interrupt):
         except OSError:
             size = 0
         if size > 1_000_000:
-            caught = program_pids(exe_name)
-            for p in caught:
-                os.kill(p, signal.SIGSTOP)
+            caught = program_pids(exe_name, work_dir)
+            for p in list(caught):
+                try:
+                    os.kill(p, signal.SIGSTOP)
+                except ProcessLookupError:
+                    caught.remove(p)
             break
         if not pump(0.001):
             break
