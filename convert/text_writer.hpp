@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <span>
 
-inline constexpr std::size_t WRITE_BLOCK_BYTES = 1024 * 1024;
+inline constexpr std::size_t WRITE_BLOCK_BYTES = 256 * 1024;
 
 // The free space is never smaller than this after make_text_writer and
 // after every commit or flush that succeeded.
@@ -21,8 +21,7 @@ inline constexpr std::size_t MIN_FREE_BYTES = 64;
 
 struct TextWriter {
     SystemFile* file;
-    // Straight from the system: one huge page where the system offers them,
-    // rather than a page fault for every 4 KiB written.
+    // Straight from the system, untouched until written.
     ZeroedMemory memory;
     char* bytes;
     std::size_t used;           // committed, not yet handed to the file

@@ -12,21 +12,27 @@ namespace {
 
 #if defined(__linux__)
 constexpr std::uintptr_t HUGE_PAGE_BYTES = 2 * 1024 * 1024;
+constexpr std::uintptr_t SMALL_PAGE_BYTES = 4096;
 
 std::uintptr_t round_up(std::uintptr_t value, std::uintptr_t step)
 {
     return (value + step - 1) / step * step;
 }
 
-// Anonymous pages are zero until written. The block starts on a huge page
-// boundary (the slack around it is returned at once); the huge page advice
-// is only a hint, so its failure changes nothing.
-std::byte* map_zeroed(std::size_t bytes)
+// Anonymous pages are zero until written. A block of at least half a huge
+// page starts on a huge page boundary (the slack around it is returned at
+// once) and is marked for huge pages; a smaller one would have the system
+// clear more memory than it uses. The advice is only a hint, so its failure
+// changes nothing.
+std::byte* map_zeroed(std::size_t bytes, bool huge)
 {
-    const std::size_t length = bytes + HUGE_PAGE_BYTES;
+    const std::size_t length = huge ? bytes + HUGE_PAGE_BYTES : bytes;
     void* const raw = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED) {
         return nullptr;
+    }
+    if (!huge) {
+        return static_cast<std::byte*>(raw);
     }
     const auto start = reinterpret_cast<std::uintptr_t>(raw);
     const std::uintptr_t aligned = round_up(start, HUGE_PAGE_BYTES);
@@ -58,12 +64,14 @@ void ZeroedMemoryRelease::operator()(std::byte* memory) const
 ZeroedMemory allocate_zeroed(std::size_t bytes)
 {
 #if defined(__linux__)
-    // Whole huge pages, so that nothing else shares them; a size so large
-    // that rounding it up (and the slack for aligning) would overflow cannot
-    // be had anyway.
+    // Whole pages, and for a large block whole huge pages, so that nothing
+    // else shares them; a size so large that rounding it up (and the slack
+    // for aligning) would overflow cannot be had anyway.
     if (bytes <= std::numeric_limits<std::size_t>::max() - 2 * HUGE_PAGE_BYTES) {
-        const std::size_t rounded = static_cast<std::size_t>(round_up(bytes, HUGE_PAGE_BYTES));
-        if (std::byte* const memory = map_zeroed(rounded)) {
+        const bool huge = bytes >= HUGE_PAGE_BYTES / 2;
+        const std::size_t rounded =
+            static_cast<std::size_t>(round_up(bytes, huge ? HUGE_PAGE_BYTES : SMALL_PAGE_BYTES));
+        if (std::byte* const memory = map_zeroed(rounded, huge)) {
             return ZeroedMemory(memory, ZeroedMemoryRelease{rounded, true});
         }
     }
