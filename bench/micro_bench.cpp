@@ -59,8 +59,10 @@ void BM_CopyLinesOfRandomCodes(benchmark::State& state)
     const std::string samples = test_support::sample_file_bytes(test_support::random_codes(65536, 1));
     std::vector<char> out(65536 * sizeof(CodeLine));
     // Fill the table first, as the run does within its first few hundred
-    // thousand random samples: every code once.
+    // thousand random samples: every code twice, since the first
+    // DIRECT_RENDER_SAMPLES samples leave the table untouched.
     const std::string every_code = test_support::sample_file_bytes(test_support::every_code());
+    append_sample_lines(out.data(), bytes_of(every_code), CODE_COUNT, table);
     append_sample_lines(out.data(), bytes_of(every_code), CODE_COUNT, table);
     for (auto _ : state) {
         benchmark::DoNotOptimize(append_sample_lines(out.data(), bytes_of(samples), 65536, table));

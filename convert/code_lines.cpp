@@ -4,20 +4,35 @@
 #include "convert/text/float_value_text.hpp"
 #include "convert/text/format_value.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 static_assert(MAX_VALUE_TEXT + sizeof LINE_BREAK - 1 <= sizeof(CodeLine::bytes));
 
+namespace {
+
+// Writes the line of `code` (text and CR LF) at `out`, which must have room
+// for FLOAT_TEXT_ROOM bytes; the bytes after the line are scratch. Returns
+// the line's length.
+std::size_t write_code_line(SampleCode code, char* out)
+{
+    static_assert(MAX_VALUE_TEXT + sizeof LINE_BREAK - 1 <= FLOAT_TEXT_ROOM);
+    const std::size_t length = write_float_value_text(decode_sample(code), out);
+    constexpr std::size_t break_length = sizeof LINE_BREAK - 1;
+    std::memcpy(out + length, LINE_BREAK, break_length);
+    return length + break_length;
+}
+
+} // namespace
+
 void render_code_line(SampleCode code, CodeLine& line)
 {
-    // The text, CR LF and then zeros, built with fixed-size stores.
+    // The line and then zeros, built with fixed-size stores.
     char text[FLOAT_TEXT_ROOM + sizeof(CodeLine)];
-    const std::size_t length = write_float_value_text(decode_sample(code), text);
-    constexpr std::size_t break_length = sizeof LINE_BREAK - 1;
-    std::memcpy(text + length, LINE_BREAK, break_length);
-    std::memset(text + length + break_length, 0, sizeof(CodeLine));
+    const std::size_t length = write_code_line(code, text);
+    std::memset(text + length, 0, sizeof(CodeLine));
     std::memcpy(line.bytes, text, sizeof line.bytes);
-    line.length = static_cast<std::uint8_t>(length + break_length);
+    line.length = static_cast<std::uint8_t>(length);
 }
 
 CodeLineTable make_code_line_table()
@@ -108,16 +123,41 @@ void render_every_empty_slot(CodeLineTable& table)
     table.empty_slots = 0;
 }
 
+// Renders the line of each of `count` samples straight into `cursor`, one
+// after another; returns the cursor moved past them.
+char* render_lines(char* cursor, const unsigned char* samples, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        cursor += write_code_line(sample_code_from_bytes(samples + SAMPLE_BYTES * i), cursor);
+    }
+    return cursor;
+}
+
 } // namespace
 
 std::size_t append_sample_lines(char* const out, const unsigned char* samples, std::size_t count,
                                 CodeLineTable& table)
 {
+    // A line is at most a slot long, so the room of `count` slots holds
+    // each line's text with the FLOAT_TEXT_ROOM it is written with.
+    static_assert(FLOAT_TEXT_ROOM <= sizeof(CodeLine));
+    char* cursor = out;
+    if (table.samples_appended < DIRECT_RENDER_SAMPLES) {
+        const std::size_t direct =
+            static_cast<std::size_t>(std::min<std::uint64_t>(count, DIRECT_RENDER_SAMPLES - table.samples_appended));
+        cursor = render_lines(cursor, samples, direct);
+        table.samples_appended += direct;
+        samples += SAMPLE_BYTES * direct;
+        count -= direct;
+    }
+    if (count == 0) {
+        return static_cast<std::size_t>(cursor - out);
+    }
     if (table.empty_slots != 0 && table.samples_appended >= RENDER_ALL_AFTER) {
         render_every_empty_slot(table);
     }
     table.samples_appended += count;
-    char* const end = table.empty_slots == 0 ? append_lines<false>(out, samples, count, table)
-                                             : append_lines<true>(out, samples, count, table);
+    char* const end = table.empty_slots == 0 ? append_lines<false>(cursor, samples, count, table)
+                                             : append_lines<true>(cursor, samples, count, table);
     return static_cast<std::size_t>(end - out);
 }

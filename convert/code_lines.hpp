@@ -1,7 +1,8 @@
 // The output line of every possible sample code, each rendered the first
 // time a sample needs it and kept, so that converting a sample mostly only
-// copies bytes: a short file renders only the codes it uses, a long one
-// renders every code once, in order, and then only copies.
+// copies bytes: a long file renders every code once, in order, and then only
+// copies. The first samples of a run are rendered one by one without the
+// table, so that a short file never pays for the table's memory.
 #pragma once
 
 #include "codec/sample_codec.hpp"
@@ -42,11 +43,17 @@ struct CodeLineTable {
     std::uint64_t samples_appended; // by append_sample_lines, so far
 };
 
-// Once a table has taken this many samples, append_sample_lines renders
-// every slot still empty in one go, in table order (fast: the branches and
-// the stores are predictable), and from then on copies without looking for
-// empty slots.
-inline constexpr std::uint64_t RENDER_ALL_AFTER = CODE_COUNT;
+// The first this many samples a table is given are rendered straight into
+// the output, each on its own, and the table is not touched: its first
+// touch costs the system far more (clearing its pages) than rendering a
+// short file's samples one by one.
+inline constexpr std::uint64_t DIRECT_RENDER_SAMPLES = 16384;
+
+// Once a table has taken this many samples (as many through the table as
+// there are codes), append_sample_lines renders every slot still empty in
+// one go, in table order (fast: the branches and the stores are
+// predictable), and from then on copies without looking for empty slots.
+inline constexpr std::uint64_t RENDER_ALL_AFTER = DIRECT_RENDER_SAMPLES + CODE_COUNT;
 
 // A table with every slot empty; `lines` is null when the system had no
 // memory for it.
@@ -54,9 +61,10 @@ CodeLineTable make_code_line_table();
 
 // Appends the lines of the `count` samples stored at `samples` (2 bytes each,
 // as in the sample file) to `out`, which must have room for `count` whole
-// CodeLine slots, rendering into `table` each line it lacks (or, past
-// RENDER_ALL_AFTER samples, every line it lacks). Returns how
-// many bytes the lines take; the bytes after them, up to the last slot's
-// end, are scratch.
+// CodeLine slots. Within the table's first DIRECT_RENDER_SAMPLES samples
+// each line is rendered on its own; after them the lines come from `table`,
+// which renders each line it lacks (or, past RENDER_ALL_AFTER samples, every
+// line it lacks). Returns how many bytes the lines take; the bytes after
+// them, up to the last slot's end, are scratch.
 std::size_t append_sample_lines(char* out, const unsigned char* samples, std::size_t count,
                                 CodeLineTable& table);

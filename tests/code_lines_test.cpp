@@ -39,6 +39,17 @@ std::string expected_text(const std::vector<SampleCode>& codes)
     return text;
 }
 
+// A table that has been given its first DIRECT_RENDER_SAMPLES samples, so
+// that the next ones go through it. Those samples leave it untouched.
+CodeLineTable table_past_direct_rendering()
+{
+    CodeLineTable table = make_code_line_table();
+    const std::vector<SampleCode> codes = test_support::random_codes(DIRECT_RENDER_SAMPLES, 7);
+    EXPECT_TRUE(same_text(expected_text(codes), appended_text(codes, table)));
+    EXPECT_EQ(table.empty_slots, CODE_COUNT);
+    return table;
+}
+
 } // namespace
 
 // A slot holds the code's line as the model has it, then zero bytes, so that
@@ -72,12 +83,39 @@ TEST(CodeLines, OnlyTheTwoCodesBesideZeroUseExponentNotation)
     EXPECT_EQ(line_text(lines[code_index(13143)]), "1\r\n");
 }
 
-// The run starts with an empty table and renders each line when a sample
-// first needs it: repeats, neighbours in one group of four, both reserved
-// codes and both ends of the range.
-TEST(CodeLines, AppendingFillsAnEmptyTableAsItGoes)
+// A run's first DIRECT_RENDER_SAMPLES samples are rendered one by one and
+// never touch the table, whatever their codes; a call that crosses that
+// point renders its first part on its own and takes the rest through the
+// table.
+TEST(CodeLines, ARunsFirstSamplesAreRenderedWithoutTheTable)
 {
     CodeLineTable table = make_code_line_table();
+    std::vector<SampleCode> first = {976, 13143, -32768, 32767, 975, 977, 976, 0, -1};
+    const std::vector<SampleCode> filler = test_support::random_codes(DIRECT_RENDER_SAMPLES - first.size() - 2, 5);
+    first.insert(first.end(), filler.begin(), filler.end());
+    ASSERT_TRUE(same_text(expected_text(first), appended_text(first, table)));
+    EXPECT_EQ(table.empty_slots, CODE_COUNT);
+    EXPECT_EQ(table.samples_appended, DIRECT_RENDER_SAMPLES - 2);
+    for (const SampleCode code : every_code()) {
+        ASSERT_EQ(table.lines[code_index(code)].length, 0) << code;
+    }
+
+    // Two more on their own, then three through the table (two codes).
+    const std::vector<SampleCode> across = {-7, 12345, 976, 13143, 976};
+    EXPECT_TRUE(same_text(expected_text(across), appended_text(across, table)));
+    EXPECT_EQ(table.empty_slots, CODE_COUNT - 2);
+    EXPECT_EQ(table.lines[code_index(-7)].length, 0);
+    EXPECT_EQ(table.lines[code_index(12345)].length, 0);
+    EXPECT_EQ(line_text(table.lines[code_index(976)]), "0\r\n");
+    EXPECT_EQ(line_text(table.lines[code_index(13143)]), "1\r\n");
+}
+
+// Past those, the table renders each line when a sample first needs it:
+// repeats, neighbours in one group of four, both reserved codes and both
+// ends of the range.
+TEST(CodeLines, AppendingFillsAnEmptyTableAsItGoes)
+{
+    CodeLineTable table = table_past_direct_rendering();
     const std::vector<SampleCode> first = {976, 976, 13143, -32768, 32767, 975, 977, 976, 0, -1, 0};
     EXPECT_TRUE(same_text(expected_text(first), appended_text(first, table)));
 
@@ -97,7 +135,7 @@ TEST(CodeLines, AppendingFillsAnEmptyTableAsItGoes)
 TEST(CodeLines, ANewCodeInAnyPlaceOfAGroupOfFour)
 {
     for (std::size_t place = 0; place < 4; ++place) {
-        CodeLineTable table = make_code_line_table();
+        CodeLineTable table = table_past_direct_rendering();
         const std::vector<SampleCode> known = {100, 200, 300, 400};
         ASSERT_TRUE(same_text(expected_text(known), appended_text(known, table)));
         std::vector<SampleCode> group = known;
@@ -110,7 +148,7 @@ TEST(CodeLines, ANewCodeInAnyPlaceOfAGroupOfFour)
 // slots; up to then the check must stay on, down to the last missing code.
 TEST(CodeLines, FullTableShortcutOnlyWhenEverySlotIsFilled)
 {
-    CodeLineTable table = make_code_line_table();
+    CodeLineTable table = table_past_direct_rendering();
     std::vector<SampleCode> all_but_one = every_code();
     all_but_one.erase(std::find(all_but_one.begin(), all_but_one.end(), SampleCode{-7}));
     ASSERT_TRUE(same_text(expected_text(all_but_one), appended_text(all_but_one, table)));
