@@ -1,17 +1,19 @@
 // throughput_bench: the converter's CPU time and memory, side by side with
-// `cp` of its output (the cost of writing that much text) and with the
-// straightforward baseline converter.
+// `cp` of its output (the cost of writing that much text), with io_alone
+// (the converter's own reads and writes with no text made: the least any
+// conversion costs this way) and with the straightforward baseline
+// converter.
 //
 //   throughput_bench [SAMPLES] [ROUNDS]     defaults: 3600000 samples, 31 rounds
 //
 // Four deterministic inputs: SAMPLES random codes, SAMPLES samples of a
 // realistic signal (a slow wave with noise), 4,000 samples of that signal
 // (the size of the bundled example) and ten times SAMPLES random codes. For
-// each it runs the converter and `cp` of its dat.txt in turn each round,
-// rotating which goes first (for the first input also the straightforward
-// baseline converter), and prints the median CPU time (user + system) of
-// each and the ratios; the small input gets three times the rounds, the long
-// one a third (at least five). Then it compares the peak resident memory of
+// each it runs the converter, `cp` of its dat.txt and io_alone in turn each
+// round, rotating which goes first (for the first input also the
+// straightforward baseline converter), and prints the median CPU time
+// (user + system) of each and the ratios; the small input gets three times
+// the rounds, the long one a third (at least five). Then it compares the peak resident memory of
 // the first and the long input. Each figure is printed beside its target
 // for the reader to compare; nothing fails on a figure. POSIX only.
 
@@ -112,9 +114,9 @@ void make_dir(const std::string& dir)
     }
 }
 
-// One input, converted by the converter, copied by cp (its dat.txt) and, if
-// asked, converted by the baseline, in turn each round with the order
-// rotating. Prints medians and ratios; returns the converter's peak RSS.
+// One input, converted by the converter, copied by cp (its dat.txt), read
+// and written by io_alone and, if asked, converted by the baseline, in turn
+// each round with the order rotating. Prints medians and ratios; returns the converter's peak RSS.
 long compare(const std::string& dir, long samples, const char* kind, int rounds, bool with_baseline,
              double target)
 {
@@ -127,9 +129,9 @@ long compare(const std::string& dir, long samples, const char* kind, int rounds,
     run(dir, {"cp", "dat.txt", "reference.txt"});
 
     std::printf("%ld %s samples, %d rounds, CPU time = user + system, medians\n", samples, kind, rounds);
-    std::vector<double> converter, copy, baseline, converter_wall, copy_wall;
+    std::vector<double> converter, copy, io_alone, baseline, converter_wall, copy_wall;
     long rss = 0;
-    const int turns = with_baseline ? 3 : 2;
+    const int turns = with_baseline ? 4 : 3;
     for (int round = 0; round < rounds; ++round) {
         for (int turn = 0; turn < turns; ++turn) {
             switch ((round + turn) % turns) {
@@ -148,6 +150,10 @@ long compare(const std::string& dir, long samples, const char* kind, int rounds,
                 copy_wall.push_back(u.wall_seconds);
                 break;
             }
+            case 2:
+                unlink((dir + "/io-alone.txt").c_str());
+                io_alone.push_back(run(dir, {IO_ALONE_PROGRAM}).cpu_seconds);
+                break;
             default:
                 unlink((baseline_dir + "/dat.txt").c_str());
                 baseline.push_back(run(baseline_dir, {BASELINE_PROGRAM}).cpu_seconds);
@@ -160,6 +166,9 @@ long compare(const std::string& dir, long samples, const char* kind, int rounds,
     std::printf("  converter  %8.2f ms CPU  (%7.2f ms wall)\n", c * 1e3, median(converter_wall) * 1e3);
     std::printf("  cp output  %8.2f ms CPU  (%7.2f ms wall)\n", p * 1e3, median(copy_wall) * 1e3);
     std::printf("  converter / cp        %6.2f x   (target: at most %.1f)\n", c / p, target);
+    const double io = median(io_alone);
+    std::printf("  I/O alone  %8.2f ms CPU  (the converter's reads and writes, no text made)\n", io * 1e3);
+    std::printf("  I/O alone / cp        %6.2f x   (converter / I/O alone %.2f x)\n", io / p, c / io);
     if (with_baseline) {
         const double b = median(baseline);
         std::printf("  baseline   %8.2f ms CPU\n", b * 1e3);
