@@ -45,9 +45,12 @@ struct CodeLineTable {
 
 // The first this many samples a table is given are rendered straight into
 // the output, each on its own, and the table is not touched: its first
-// touch costs the system far more (clearing its pages) than rendering a
-// short file's samples one by one.
-inline constexpr std::uint64_t DIRECT_RENDER_SAMPLES = 16384;
+// touch has the system clear its pages, which costs about as much as
+// rendering twice this many samples one by one. A longer file pays for
+// both, so the number stays well below that point, where rendering these
+// samples on their own costs a long run next to nothing over rendering
+// them into the table.
+inline constexpr std::uint64_t DIRECT_RENDER_SAMPLES = 8192;
 
 // Once a table has taken this many samples (as many through the table as
 // there are codes), append_sample_lines renders every slot still empty in
