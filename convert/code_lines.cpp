@@ -138,8 +138,9 @@ char* render_lines(char* cursor, const unsigned char* samples, std::size_t count
 std::size_t append_sample_lines(char* const out, const unsigned char* samples, std::size_t count,
                                 CodeLineTable& table)
 {
-    // A line is at most a slot long, so the room of `count` slots holds
-    // each line's text with the FLOAT_TEXT_ROOM it is written with.
+    // Each line is shorter than a slot, so a sample's line starts within the
+    // room of the slots before it, and the FLOAT_TEXT_ROOM bytes it is
+    // written with (no more than a slot) end within its own slot's room.
     static_assert(FLOAT_TEXT_ROOM <= sizeof(CodeLine));
     char* cursor = out;
     if (table.samples_appended < DIRECT_RENDER_SAMPLES) {

@@ -47,9 +47,8 @@ struct CodeLineTable {
 // the output, each on its own, and the table is not touched: its first
 // touch has the system clear its pages, which costs about as much as
 // rendering twice this many samples one by one. A longer file pays for
-// both, so the number stays well below that point, where rendering these
-// samples on their own costs a long run next to nothing over rendering
-// them into the table.
+// both, which is why the number is only half of that: a long run pays next
+// to nothing for these samples rendered on their own.
 inline constexpr std::uint64_t DIRECT_RENDER_SAMPLES = 8192;
 
 // Once a table has taken this many samples (as many through the table as
