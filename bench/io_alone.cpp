@@ -12,6 +12,7 @@
 
 #include "convert/sample_reader.hpp"
 #include "convert/text_writer.hpp"
+#include "platform/system_file.hpp"
 #include "platform/zeroed_memory.hpp"
 
 #include <algorithm>
@@ -21,29 +22,14 @@
 #include <cstring>
 #include <memory>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
-int failed(const char* what)
+int failed(const char* what, int error)
 {
-    std::fprintf(stderr, "io_alone: %s: %s\n", what, std::strerror(errno));
+    std::fprintf(stderr, "io_alone: %s: %s\n", what, std::strerror(error));
     return 1;
-}
-
-bool write_block(int fd, const char* bytes, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t done = write(fd, bytes, size);
-        if (done < 0) {
-            return false;
-        }
-        bytes += done;
-        size -= static_cast<std::size_t>(done);
-    }
-    return true;
 }
 
 } // namespace
@@ -51,33 +37,39 @@ bool write_block(int fd, const char* bytes, std::size_t size)
 int main()
 {
     struct stat text {};
-    if (stat("reference.txt", &text) != 0) {
-        return failed("reference.txt");
-    }
-    const int in = open("datl.bin", O_RDONLY | O_CLOEXEC);
     struct stat samples {};
-    if (in < 0 || fstat(in, &samples) != 0) {
-        return failed("datl.bin");
+    if (stat("reference.txt", &text) != 0) {
+        return failed("reference.txt", errno);
     }
-    const int out = open("io-alone.txt", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (out < 0) {
-        return failed("io-alone.txt");
+    if (stat("datl.bin", &samples) != 0) {
+        return failed("datl.bin", errno);
     }
-    const auto text_bytes = static_cast<std::uint64_t>(text.st_size);
-    const auto sample_bytes = static_cast<std::uint64_t>(samples.st_size);
-    // Memory taken as the converter takes it: pages cost only once touched.
+    // Memory taken, and both files opened, held and closed, as the converter
+    // does it.
     const std::unique_ptr<unsigned char[]> block(new unsigned char[READ_BLOCK_BYTES]);
     const ZeroedMemory buffer_memory = allocate_zeroed(WRITE_BLOCK_BYTES);
     char* const buffer = reinterpret_cast<char*>(buffer_memory.get());
     if (buffer == nullptr) {
-        return failed("memory");
+        return failed("memory", ENOMEM);
     }
+    SystemFile input{};
+    SystemFile output{};
+    if (const int error = open_for_reading("datl.bin", input)) {
+        return failed("datl.bin", error);
+    }
+    if (const OutputOpening opening = open_for_writing("io-alone.txt", input, output);
+        opening.outcome != OutputOutcome::opened) {
+        return failed("io-alone.txt", opening.error);
+    }
+    const auto text_bytes = static_cast<std::uint64_t>(text.st_size);
+    const auto sample_bytes = static_cast<std::uint64_t>(samples.st_size);
     std::uint64_t read_so_far = 0;
     std::uint64_t written = 0;
     for (;;) {
-        const ssize_t got = read(in, block.get(), READ_BLOCK_BYTES);
+        int error = 0;
+        const std::ptrdiff_t got = read_some(input, block.get(), READ_BLOCK_BYTES, error);
         if (got < 0) {
-            return failed("datl.bin");
+            return failed("datl.bin", error);
         }
         read_so_far += static_cast<std::uint64_t>(got);
         // The text that belongs to the samples read so far, in whole blocks
@@ -86,8 +78,9 @@ int main()
         while (written < due && (due - written >= WRITE_BLOCK_BYTES || got == 0)) {
             const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(due - written, WRITE_BLOCK_BYTES));
             std::memset(buffer, '0' + static_cast<int>(written / WRITE_BLOCK_BYTES % 10), size);
-            if (!write_block(out, buffer, size)) {
-                return failed("io-alone.txt");
+            std::size_t arrived = 0;
+            if (const int write_error = write_all(output, buffer, size, arrived)) {
+                return failed("io-alone.txt", write_error);
             }
             written += size;
         }
@@ -95,11 +88,11 @@ int main()
             break;
         }
     }
-    if (close(in) != 0) {
-        return failed("datl.bin");
+    if (const int error = close_file(input)) {
+        return failed("datl.bin", error);
     }
-    if (close(out) != 0) {
-        return failed("io-alone.txt");
+    if (const int error = close_file(output)) {
+        return failed("io-alone.txt", error);
     }
     return 0;
 }
