@@ -32,6 +32,27 @@ std::string progress_lines(int up_to_percent)
     return progress_lines_sjis(up_to_percent);
 }
 
+// The harness's own rule: a result of std::system that says the shell never
+// ran the program is tried again, never taken as the program's.
+TEST(Harness, ShellThatNeverRanTheProgramIsToldFromItsResult)
+{
+    struct Case {
+        int system_result;
+        bool never_ran;
+    };
+    const Case cases[] = {
+        {-1, true}, {0, false},
+#if defined(_WIN32)
+        {1, false}, {9009, true}, {static_cast<int>(0xC000013Au), false}, {3, false},
+#else
+        {1 << 8, false}, {127 << 8, false}, {SIGINT, false},
+#endif
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(shell_could_not_start_it(c.system_result), c.never_ran) << c.system_result;
+    }
+}
+
 // Small inputs: every byte of the output, and the odd-length warning.
 struct SmallFile {
     const char* name;

@@ -53,6 +53,22 @@ inline std::string quoted(const std::string& text)
 #endif
 }
 
+// How often a run is tried when the shell, not the program, failed.
+inline constexpr int START_TRIES = 3;
+
+// Whether std::system's result says that the shell never ran the program:
+// -1, the shell itself could not be started; under wine also 9009, cmd's
+// "not recognized as a command", which a busy wine now and then gives for a
+// program that is there (the program itself never ends with 9009).
+inline bool shell_could_not_start_it(int system_result)
+{
+#if defined(_WIN32)
+    return system_result == -1 || system_result == 9009;
+#else
+    return system_result == -1;
+#endif
+}
+
 inline int exit_status_of(int system_result)
 {
 #if defined(_WIN32)
@@ -123,16 +139,19 @@ protected:
                                     quoted(folder_.path().string()) + " && " +
                                     quoted(native_path(DATL2TXT_PROGRAM)) + " " + arguments + " " +
                                     stdout_redirect + " " + stderr_redirect;
-        // -1 is the harness failing to start the shell (under wine, cmd now
-        // and then), not a result of the program: tried again, and if it
-        // stays, reported as such.
+        // A run that the shell could not start says nothing about the
+        // program: tried again, and if it never starts, reported as such.
         int system_result = -1;
-        for (int attempt = 0; attempt < 3 && system_result == -1; ++attempt) {
+        for (int attempt = 1; attempt <= START_TRIES; ++attempt) {
             system_result = std::system(command.c_str());
+            if (!shell_could_not_start_it(system_result)) {
+                break;
+            }
         }
-        if (system_result == -1) {
-            ADD_FAILURE() << "the test could not start the shell to run the program, three times: "
-                             "this is the harness's failure, not the program's";
+        if (shell_could_not_start_it(system_result)) {
+            ADD_FAILURE() << "the shell could not start the program in " << START_TRIES
+                          << " tries (system() gave " << system_result
+                          << "): the program or the machine is broken, see standard error";
         }
         const int status = exit_status_of(system_result);
         RunResult result{status, read_bytes(out), read_bytes(err)};

@@ -26,7 +26,8 @@ the emulator itself fails when a console control event arrives, so ctrl-c
 is not judged there at all (exit 77). A run that could not be judged (wine
 failing to start it or failing itself, a failed run that showed nothing at
 all, a run that finished before it could be interrupted, one that did not
-end in time) is tried again, at most three times; if no run can be judged,
+end in time, one whose status wine's server took away with SIGKILL) is
+tried again, at most wine_verdict.TRIES times; if no run can be judged,
 the check says so and exits 77 (skipped), never as the program's failure --
 except three failed runs that all showed nothing, which are. Exit status 0
 when the program did right, 1 when not.
@@ -42,12 +43,9 @@ import sys
 import tempfile
 import time
 
-SKIPPED = 77
-WINE_COULD_NOT_START = 125
-# What wine itself prints when it fails: it could not start the program
-# ("wine: failed to open ...", "wine: could not load ...") or its link to
-# its server broke ("wine client error:...").
-WINE_FAILURES = re.compile(rb"(?m)^wine: (failed to open|could not load)|wine client error")
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from wine_verdict import NOT_RUN, SKIPPED, TRIES, killed_by_wine, wine_failure_on_screen  # noqa: E402
+
 CONTROL_C_EXIT = 0xC000013A & 0xFF  # wine passes the low byte on
 HEADER = b"50\r\n48\r\n500\r\n"
 REPEATS = 550
@@ -114,7 +112,7 @@ def run_once(wine_run, arch, exe, work_dir, interrupt):
         try:
             os.execv(wine_run, [wine_run, arch, exe])
         finally:
-            os._exit(WINE_COULD_NOT_START)
+            os._exit(NOT_RUN)
     shown = bytearray()
     deadline = time.monotonic() + PATIENCE
     exe_name = os.path.basename(exe.replace("\\", "/")).lower().encode()
@@ -244,7 +242,7 @@ def main():
     write_samples(os.path.join(work_dir, "datl.bin"), REPEATS * 65536 if interrupt else 720000)
     blank_runs = 0
     try:
-        for attempt in range(1, 4):
+        for attempt in range(1, TRIES + 1):
             try:
                 os.remove(os.path.join(work_dir, "dat.txt"))
             except FileNotFoundError:
@@ -253,16 +251,19 @@ def main():
             if status is None:
                 print("try %d: the run did not end within %d s" % (attempt, PATIENCE))
                 continue
-            if status == WINE_COULD_NOT_START:
+            if status == NOT_RUN:
                 print("try %d: wine could not start the program" % attempt)
                 continue
-            wine_failure = WINE_FAILURES.search(shown)
+            if killed_by_wine(status):
+                print("try %d: wine's server ended the process with SIGKILL as it ended, so its status is lost"
+                      % attempt)
+                continue
+            wine_failure = wine_failure_on_screen(screen_text(shown).decode("utf-8", "replace"))
             if wine_failure:
                 # The status and the screen are wine's, not the program's
                 # (its link to its server has been seen to break under
                 # 32-bit wine after the program was held and let go).
-                line = shown[wine_failure.start():].split(b"\n")[0]
-                print("try %d: wine itself failed: %r" % (attempt, line[:100]))
+                print("try %d: wine itself failed: %r" % (attempt, wine_failure[:100]))
                 continue
             if status != 0 and not shown.replace(b"^C", b"").strip():  # ^C: the terminal's echo of the key
                 # The program shows its start message before it opens
@@ -288,10 +289,10 @@ def main():
                 return 1
             print(success)
             return 0
-        if blank_runs == 3:
+        if blank_runs == TRIES:
             print("FAILED: three runs in a row ended in failure with nothing on the terminal")
             return 1
-        print("not judged: no run could be judged in three tries (see above)")
+        print("not judged: no run could be judged in %d tries (see above)" % TRIES)
         return SKIPPED
     finally:
         shutil.rmtree(work_dir, ignore_errors=True)

@@ -11,8 +11,10 @@ the program must refuse before opening anything, with its one line on the
 other stream, and leave datl.bin and dat.txt byte for byte as the shell left
 them. With both streams pipes it converts as ever.
 
-Wine failing to start (status 125) is tried again, at most three times per
-case; a case that never starts is reported as not judged, and if no case
+A run that says nothing about the program (wine failing to start it, status
+125, or wine's server taking its status away with SIGKILL) is tried again,
+at most wine_verdict.TRIES times per case; a case that never gives the
+program's own status is reported as not judged, and if no case
 could be judged the check exits 77 (skipped). Ends with an
 "N passed, N failed" line; exit status 1 when any case failed.
 """
@@ -23,8 +25,9 @@ import subprocess
 import sys
 import tempfile
 
-SKIPPED = 77
-WINE_COULD_NOT_START = 125
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from wine_verdict import NOT_RUN, SKIPPED, TRIES, killed_by_wine  # noqa: E402
+
 PATIENCE = 120
 
 SAMPLES = bytes([0xD0, 0x03, 0x57, 0x33, 0xFF, 0x7F])  # codes 976, 13143, 32767
@@ -60,14 +63,15 @@ FLAGS = {
 
 
 def start(wine_run, arch, exe, folder, out, err):
-    """Runs the program once in `folder`; None if wine never started it."""
-    for _ in range(3):
+    """Runs the program in `folder` until a run gives its own status; None
+    if none did (or a run was too slow here)."""
+    for _ in range(TRIES):
         try:
             result = subprocess.run([wine_run, arch, exe], cwd=folder, stdin=subprocess.DEVNULL,
                                     stdout=out, stderr=err, timeout=PATIENCE)
         except subprocess.TimeoutExpired:
             return None
-        if result.returncode != WINE_COULD_NOT_START:
+        if result.returncode != NOT_RUN and not killed_by_wine(result.returncode):
             return result
     return None
 

@@ -91,7 +91,7 @@ wine_server_up() (
   fi
   local log="$WINE_STATE_DIR/server-$1.log"
   (
-    flock -w 900 9 || { echo "wine ($1): timed out waiting for the server lock" >&2; exit 1; }
+    flock -w 300 9 || { echo "wine ($1): timed out waiting for the server lock" >&2; exit 1; }
     # Exit status 2: a server for this prefix is already running.
     timeout 30 "$WINESERVER_PROGRAM" -p </dev/null >>"$log" 2>&1 9>&-
     status=$?
