@@ -29,7 +29,7 @@ using namespace test_support;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto PATIENCE = std::chrono::seconds(20);
+constexpr auto PATIENCE = std::chrono::seconds(PATIENCE_SECONDS);
 
 // The wait status of `child` once it has ended; if it has not ended within
 // PATIENCE it is killed, and the status says so (SIGKILL).

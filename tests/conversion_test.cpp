@@ -219,15 +219,16 @@ TEST_F(Conversion, MessagesShowWhenDueAndAfterTheirLines)
             }
         }
     } reap{child};
-    // Opens as soon as the program has opened its end (for 20 seconds at most).
+    // Opens as soon as the program has opened its end (for PATIENCE_SECONDS
+    // at most).
     int feed = -1;
-    for (int tries = 0; feed < 0 && tries < 2000; ++tries) {
+    for (int tries = 0; feed < 0 && tries < PATIENCE_SECONDS * 100; ++tries) {
         feed = open(path("datl.bin").c_str(), O_WRONLY | O_NONBLOCK);
         if (feed < 0) {
             usleep(10000);
         }
     }
-    ASSERT_GE(feed, 0) << "the program never opened datl.bin";
+    ASSERT_GE(feed, 0) << "the program did not open datl.bin within " << PATIENCE_SECONDS << " s";
     ASSERT_EQ(fcntl(feed, F_SETFL, 0), 0);
     EXPECT_EQ(read_for_a_while(console[0], START.size()), START) << "shown before any data";
 

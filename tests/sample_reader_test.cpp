@@ -60,7 +60,7 @@ TEST(SampleReader, ReportsAFailedRead)
 #if !defined(_WIN32)
 
 // A test that reads a pipe blocks for good if the reader asks for more than
-// was written: this ends the test process after a few seconds instead, so
+// was written: this ends the test process after PATIENCE_SECONDS instead, so
 // that such a fault fails fast.
 class TimeLimit {
 public:
@@ -74,7 +74,7 @@ public:
 // from one read must pair with the first byte of the next.
 TEST(SampleReader, CarriesALoneByteToTheNextRead)
 {
-    const TimeLimit limit(20);
+    const TimeLimit limit(test_support::PATIENCE_SECONDS);
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
     SystemFile file{ends[0], false};
@@ -106,7 +106,7 @@ TEST(SampleReader, CarriesALoneByteToTheNextRead)
 // less (a block overrun otherwise, which the sanitizer build sees).
 TEST(SampleReader, FullReadAfterACarriedByteStaysInTheBlock)
 {
-    const TimeLimit limit(20);
+    const TimeLimit limit(test_support::PATIENCE_SECONDS);
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
     // Room for more than a block, so that a read may take a whole block.

@@ -259,13 +259,14 @@ inline RunResult run_program(const fs::path& dir, const fs::path& capture_dir, P
     return {status, read_bytes(out), read_bytes(err)};
 }
 
-// Reads from `fd` until `wanted` bytes have come or 20 seconds have passed.
+// Reads from `fd` until `wanted` bytes have come, or nothing came for
+// PATIENCE_SECONDS.
 inline std::string read_for_a_while(int fd, std::size_t wanted)
 {
     std::string got;
     while (got.size() < wanted) {
         pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 20000) <= 0) {
+        if (poll(&p, 1, PATIENCE_SECONDS * 1000) <= 0) {
             break;
         }
         char buffer[256];

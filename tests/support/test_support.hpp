@@ -19,6 +19,12 @@ namespace test_support {
 
 namespace fs = std::filesystem;
 
+// How long a test waits for the program to reach a point it must reach (to
+// open a file, to show a message, to end). Each takes a moment; the wait is
+// long so that a busy or emulated machine never fails a test that way, and
+// only a program that hung reaches its end.
+inline constexpr int PATIENCE_SECONDS = 60;
+
 // A new empty folder in the system's temporary folder, with a name no other
 // run, build or user has (created, never reused), removed with everything in
 // it when the object goes.

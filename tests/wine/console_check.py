@@ -49,7 +49,7 @@ from wine_verdict import NOT_RUN, SKIPPED, TRIES, killed_by_wine, wine_failure_o
 CONTROL_C_EXIT = 0xC000013A & 0xFF  # wine passes the low byte on
 HEADER = b"50\r\n48\r\n500\r\n"
 REPEATS = 550
-PATIENCE = 60  # seconds for one run, start to end
+PATIENCE = 120  # seconds for one run, start to end; a run takes a few
 
 
 # Set in the environment of each run, so that only this check's own program
@@ -249,7 +249,7 @@ def main():
                 pass
             status, shown, caught = run_once(wine_run, arch, exe, work_dir, interrupt)
             if status is None:
-                print("try %d: the run did not end within %d s" % (attempt, PATIENCE))
+                print("try %d: too slow here: the run did not end within %d s" % (attempt, PATIENCE))
                 continue
             if status == NOT_RUN:
                 print("try %d: wine could not start the program" % attempt)

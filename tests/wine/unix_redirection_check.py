@@ -63,17 +63,22 @@ FLAGS = {
 
 
 def start(wine_run, arch, exe, folder, out, err):
-    """Runs the program in `folder` until a run gives its own status; None
-    if none did (or a run was too slow here)."""
+    """Runs the program in `folder` until a run gives its own status:
+    (the run, None), or (None, why no run did)."""
+    why = None
     for _ in range(TRIES):
         try:
             result = subprocess.run([wine_run, arch, exe], cwd=folder, stdin=subprocess.DEVNULL,
                                     stdout=out, stderr=err, timeout=PATIENCE)
         except subprocess.TimeoutExpired:
-            return None
-        if result.returncode != NOT_RUN and not killed_by_wine(result.returncode):
-            return result
-    return None
+            return None, "too slow here: the run did not end within %d s" % PATIENCE
+        if result.returncode == NOT_RUN:
+            why = "wine did not start the program"
+        elif killed_by_wine(result.returncode):
+            why = "wine's server ended the process with SIGKILL as it ended, so its status is lost"
+        else:
+            return result, None
+    return None, "%s (%d tries)" % (why, TRIES)
 
 
 def main():
@@ -93,11 +98,11 @@ def main():
             if how == "truncate":
                 left[target] = b""
             pipe_stream = subprocess.PIPE
-            result = start(wine_run, arch, exe, folder,
-                           fd if stream == 1 else pipe_stream, fd if stream == 2 else pipe_stream)
+            result, why = start(wine_run, arch, exe, folder,
+                                fd if stream == 1 else pipe_stream, fd if stream == 2 else pipe_stream)
             os.close(fd)
             if result is None:
-                print("NOT JUDGED %s: wine did not start the program" % name)
+                print("NOT JUDGED %s: %s" % (name, why))
                 unjudged += 1
                 continue
             said = result.stderr if stream == 1 else result.stdout
@@ -125,9 +130,9 @@ def main():
         os.mkdir(folder)
         with open(os.path.join(folder, "datl.bin"), "wb") as f:
             f.write(SAMPLES)
-        result = start(wine_run, arch, exe, folder, subprocess.PIPE, subprocess.PIPE)
+        result, why = start(wine_run, arch, exe, folder, subprocess.PIPE, subprocess.PIPE)
         if result is None:
-            print("NOT JUDGED both streams pipes: wine did not start the program")
+            print("NOT JUDGED both streams pipes: %s" % why)
             unjudged += 1
         else:
             with open(os.path.join(folder, "dat.txt"), "rb") as f:
