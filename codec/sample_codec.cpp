@@ -1,5 +1,7 @@
 #include "codec/sample_codec.hpp"
 
+#include "codec/double_arithmetic.hpp"
+
 SampleCode init_zero_code()
 {
     // 0.0 encodes to 976, well inside the 16-bit range, so narrowing is exact.
@@ -8,8 +10,16 @@ SampleCode init_zero_code()
 
 namespace {
 
+// The arithmetic is made double precision first (x87), so that the
+// derivation and everything after it round as binary64 does.
+SampleCode derive_zero_code()
+{
+    make_arithmetic_double_precision();
+    return init_zero_code();
+}
+
 struct DerivedZeroCode {
-    SampleCode value = init_zero_code();
+    SampleCode value = derive_zero_code();
 };
 
 // Derived while the program starts, before main, and ahead of every other
@@ -34,10 +44,10 @@ float decode_sample(SampleCode code)
         return 1.0f;
     }
     // The quotient is rounded to float before it is scaled; results depend
-    // on this intermediate rounding.
-    const float q = static_cast<float>(static_cast<double>(code) / CODE_SCALE);
+    // on this intermediate rounding. Both roundings go through memory.
+    const float q = rounded_to_float(static_cast<double>(code) / CODE_SCALE);
     const double value = static_cast<double>(q) * RANGE_SPAN + static_cast<double>(RANGE_MIN);
-    return static_cast<float>(value);
+    return rounded_to_float(value);
 }
 
 std::int32_t encode_sample(float value)

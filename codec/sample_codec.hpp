@@ -5,6 +5,10 @@
 // the same line below RANGE_MIN. Two reserved codes decode to exactly 0.0 and
 // 1.0. Every intermediate step is IEEE 754 double arithmetic and every
 // narrowing to float is round-to-nearest-even, each exactly where written.
+// On 32-bit x86 that arithmetic runs on the x87 unit, which by itself would
+// round to 64-bit significands and keep narrowed values wide in registers:
+// the codec sets double precision while the program starts, before it
+// derives ZERO_CODE, and narrows through memory (double_arithmetic.hpp).
 #pragma once
 
 #include <cstddef>

@@ -1,21 +1,22 @@
 #!/usr/bin/env bash
-# release_zip_check.sh ZIP NATIVE_PROGRAM MAKE_SAMPLES VERSION
+# release_zip_check.sh ZIP NATIVE_PROGRAM MAKE_SAMPLES VERSION MAP
 #
 # Unpacks the 32-bit Windows release zip as a user would and checks what it
 # holds, and nothing more: USAGE.txt and USAGE-ja.txt (Japanese), each with a
 # UTF-8 byte order mark and CR LF line ends; LICENSE.txt (the MIT licence, CR
 # LF); and a datl2txt.exe that carries the version resource of VERSION and
-# imports only what Windows XP has. Then runs that datl2txt.exe under 32-bit
+# imports only what Windows XP has and runs on any i686 without MMX or SSE
+# (MAP: the linker's map of that exe, which names its functions). Then runs that datl2txt.exe under 32-bit
 # wine (tests/wine/wine-run x86) and the native program on the same inputs,
 # and requires the same dat.txt, console bytes, standard error and exit
 # status. Inputs: every code once, and 360,000 samples (one progress
 # message). Ends with a "N passed, N failed" line.
 set -uo pipefail
-if (($# != 4)); then
-  echo "usage: release_zip_check.sh ZIP NATIVE_PROGRAM MAKE_SAMPLES VERSION" >&2
+if (($# != 5)); then
+  echo "usage: release_zip_check.sh ZIP NATIVE_PROGRAM MAKE_SAMPLES VERSION MAP" >&2
   exit 2
 fi
-zip=$(realpath "$1") native=$(realpath "$2") make_samples=$(realpath "$3") version=$4
+zip=$(realpath "$1") native=$(realpath "$2") make_samples=$(realpath "$3") version=$4 map=$(realpath "$5")
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 wine_run=$source_dir/tests/wine/wine-run
 work=$(mktemp -d)
@@ -81,6 +82,9 @@ expect "datl2txt.exe: version resource" \
 expect "datl2txt.exe: imports only what Windows XP has" \
   cmake -DOBJDUMP=i686-w64-mingw32-objdump -DEXE="$exe" -DMAX_VERSION=5.1 \
     -DALLOWLIST="$source_dir/packaging/xp-imports.txt" -P "$source_dir/tests/check_imports.cmake"
+expect "datl2txt.exe: runs on any i686, without MMX or SSE" \
+  python3 "$source_dir/tests/check_i686_instructions.py" i686-w64-mingw32-objdump "$exe" "$map" \
+    "$source_dir/packaging/i686-cpuid-guarded.txt"
 
 # run_piped OUT ERR COMMAND...: runs COMMAND with pipes as its standard
 # output and error (a Unix-side redirection into a file is a handle that

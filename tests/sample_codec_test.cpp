@@ -1,3 +1,4 @@
+#include "codec/double_arithmetic.hpp"
 #include "codec/sample_codec.hpp"
 #include "convert/text/format_value.hpp"
 
@@ -19,10 +20,13 @@ std::string text_of(SampleCode code)
 // with either rounding to float left out on request; rendered as text.
 std::string linear_text(SampleCode code, bool round_quotient, bool round_result)
 {
+    // Each float is stored, so that it is one on x87 too.
     const double quotient = static_cast<double>(code) / CODE_SCALE;
-    const double q = round_quotient ? static_cast<double>(static_cast<float>(quotient)) : quotient;
+    volatile float quotient_float = static_cast<float>(quotient);
+    const double q = round_quotient ? static_cast<double>(quotient_float) : quotient;
     const double value = q * RANGE_SPAN + static_cast<double>(RANGE_MIN);
-    return format_value(round_result ? static_cast<double>(static_cast<float>(value)) : value);
+    volatile float value_float = static_cast<float>(value);
+    return format_value(round_result ? static_cast<double>(value_float) : value);
 }
 
 template <typename Each>
@@ -34,6 +38,21 @@ void for_every_code(Each each)
 }
 
 } // namespace
+
+// Every build rounds as binary64 from start-up on: on x87 that needs the
+// precision control set to 53 bits before any arithmetic runs.
+TEST(DoubleArithmetic, RoundsAsBinary64FromStartUp)
+{
+    EXPECT_TRUE(arithmetic_is_double_precision());
+    // 1 + 2^-53 is a tie, which binary64 rounds to even (1), and adding
+    // 2^-60 then changes nothing. With 64-bit significands (x87's default)
+    // both sums are exact, and the result rounds up to 1 + 2^-52.
+    volatile double one = 1.0;
+    volatile double half_unit = 0x1p-53;
+    volatile double nudge = 0x1p-60;
+    const double sum = (one + half_unit) + nudge;
+    EXPECT_EQ(sum, 1.0);
+}
 
 TEST(SampleCodecConstants, RangeEndsWidenExactly)
 {
@@ -74,6 +93,8 @@ class DecodeTellingCodes : public testing::TestWithParam<TellingCode> {};
 
 TEST_P(DecodeTellingCodes, GiveExactValueAndText)
 {
+    // Compared as a double: a narrowing to float that stayed in an x87
+    // register (53 bits wide) would show here.
     const TellingCode& c = GetParam();
     EXPECT_EQ(static_cast<double>(decode_sample(c.code)), c.value);
     EXPECT_EQ(text_of(c.code), c.text);

@@ -10,6 +10,12 @@
 // land it on a halfway point or an integer: the digits are rounded exactly
 // as from the exact decimal value, ties away from zero. Every other value,
 // and one that rounds up to 10, goes to write_value_text.
+//
+// On 32-bit x86 the two operations run on the x87 unit with double's 53-bit
+// precision, which the codec sets while the program starts
+// (codec/double_arithmetic.hpp), so each rounds as binary64 does and the
+// bounds above hold; nothing here narrows to float, so no value's width
+// depends on whether it stays in a register.
 #pragma once
 
 #include <cstddef>
