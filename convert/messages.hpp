@@ -38,6 +38,10 @@ inline constexpr std::string_view INTERRUPTED_BEFORE_OUTPUT = "interrupted; dat.
 inline constexpr std::string_view INTERRUPTED_FILE_HOLDS = "interrupted; dat.txt holds the first <count> samples";
 inline constexpr std::string_view INTERRUPTED_STREAM_RECEIVED =
     "interrupted; dat.txt received the first <count> samples";
+// A request to stop that came once every sample was written (while the files
+// were being closed): dat.txt is whole.
+inline constexpr std::string_view INTERRUPTED_FILE_COMPLETE = "interrupted; dat.txt holds all <count> samples";
+inline constexpr std::string_view INTERRUPTED_STREAM_COMPLETE = "interrupted; dat.txt received all <count> samples";
 
 // The last resort, when something unforeseen ends the run.
 inline constexpr std::string_view OUT_OF_MEMORY = "not enough memory; the run was stopped";
@@ -50,7 +54,8 @@ inline constexpr std::string_view TORN_SUFFIX = "; its last line may be incomple
 inline constexpr std::string_view EVERY_MESSAGE[] = {
     OUTPUT_IS_FILE, ERROR_IS_FILE, OUTPUT_MAY_BE_FILE, ERROR_MAY_BE_FILE, NO_MEMORY_FOR_RUN, CANNOT_OPEN_INPUT, CANNOT_CREATE_OUTPUT,
     SAME_FILE, OUTPUT_IN_USE, READ_FAILED, WRITE_FAILED, CLOSE_INPUT_FAILED, ODD_LENGTH,
-    INTERRUPTED_BEFORE_OUTPUT, INTERRUPTED_FILE_HOLDS, INTERRUPTED_STREAM_RECEIVED, OUT_OF_MEMORY,
+    INTERRUPTED_BEFORE_OUTPUT, INTERRUPTED_FILE_HOLDS, INTERRUPTED_STREAM_RECEIVED, INTERRUPTED_FILE_COMPLETE,
+    INTERRUPTED_STREAM_COMPLETE, OUT_OF_MEMORY,
     INTERNAL_ERROR, TORN_SUFFIX,
 };
 

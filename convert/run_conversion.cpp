@@ -51,11 +51,14 @@ FileFailure writing_failed(int error)
 }
 
 // How a run ended: the message of its first failure, or none; whether
-// datl.bin had a last lone byte; and whether a request to stop ended it.
+// datl.bin had a last lone byte; whether a request to stop ended it; and,
+// for a run that wrote everything, the line a request to stop that comes
+// after it (while closing) is to print.
 struct Outcome {
     std::optional<std::string> failure;
     bool odd_length;
     bool interrupted = false;
+    std::string stopped_when_complete = {};
 };
 
 // A request to stop came before dat.txt was opened.
@@ -179,16 +182,26 @@ Outcome write_output(SampleReader& reader, CodeLineTable& table, TextWriter& wri
         failure = convert_samples(reader, table, writer, console, lines);
     }
     // A request to stop is what ended the run, whatever failed after it
-    // (a blocked read or write it broke).
+    // (a blocked read or write it broke). The whole lines already made go
+    // to a file on disk first, which never blocks; to a pipe or FIFO they
+    // could wait for a reader for good, so nothing more is written there.
     if (interrupted()) {
+        if (writer.file->regular) {
+            flush_whole_lines(writer);
+        }
         const bool torn = cut_torn_line(writer);
         return {interruption_message(writer, lines, torn), false, true};
     }
     if (!failure) {
-        return {std::nullopt, lone_byte_left(reader)};
+        const std::uint64_t samples = lines - std::size(HEADER_VALUES);
+        return {std::nullopt, lone_byte_left(reader), false,
+                fill(writer.file->regular ? INTERRUPTED_FILE_COMPLETE : INTERRUPTED_STREAM_COMPLETE,
+                     std::to_string(samples))};
     }
+    // A reader of a pipe or FIFO that left may have got a torn line; a
+    // file on disk is cut back to its last whole line.
     std::string message = describe(*failure);
-    if (failure->message == WRITE_FAILED && writer.file->regular && cut_torn_line(writer)) {
+    if (failure->message == WRITE_FAILED && cut_torn_line(writer)) {
         message += TORN_SUFFIX;
     }
     return {message, false};
@@ -213,6 +226,10 @@ Outcome convert_files()
     // Opening a FIFO waits for its other end; a request to stop ends the wait.
     if (const int error = open_for_reading(INPUT_FILE_NAME, input)) {
         return interrupted() ? interrupted_before_output() : Outcome{describe({CANNOT_OPEN_INPUT, error}), false};
+    }
+    if (interrupted()) {
+        close_file(input);
+        return interrupted_before_output();
     }
     const OutputOpening opening = open_for_writing(OUTPUT_FILE_NAME, input, output);
     if (opening.outcome != OutputOutcome::opened) {
@@ -275,6 +292,13 @@ int run_conversion()
             end_interrupted_run();
         }
         return 1;
+    }
+    // A request to stop that came while the files were closed: dat.txt is
+    // whole, and the run still ends as asked, so that a loop over folders
+    // stops.
+    if (interrupted()) {
+        complain(outcome.stopped_when_complete);
+        end_interrupted_run();
     }
     return 0;
 }

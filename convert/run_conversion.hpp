@@ -31,5 +31,11 @@ inline constexpr std::int32_t PROGRESS_STEP = 10;
 //   lines converted so far stay in dat.txt) or writing or closing dat.txt
 //   fails (a full disk, a file-size limit: conversion stops there, and
 //   dat.txt is cut back to its last whole line).
+// A request to stop (interruption.hpp) ends the run with whole lines: the
+// lines already made are written out to a file on disk (never to a pipe,
+// where that could wait for good), a torn line is cut off, one line says
+// what dat.txt holds, and the process ends as the request asks -- also when
+// the request came while the files were being closed. A request that came
+// before dat.txt was emptied leaves it as it was.
 // Memory use does not grow with the input.
 int run_conversion();

@@ -62,6 +62,14 @@ int flush(TextWriter& writer)
     return write_front(writer, writer.used);
 }
 
+int flush_whole_lines(TextWriter& writer)
+{
+    const char* const begin = writer.bytes;
+    const char* const after_break =
+        std::find(std::make_reverse_iterator(begin + writer.used), std::make_reverse_iterator(begin), '\n').base();
+    return write_front(writer, static_cast<std::size_t>(after_break - begin));
+}
+
 std::uint64_t gathered_line_breaks(const TextWriter& writer)
 {
     return static_cast<std::uint64_t>(std::count(writer.bytes, writer.bytes + writer.used, '\n'));

@@ -44,6 +44,10 @@ int commit(TextWriter& writer, std::size_t count);
 // Writes everything gathered. Returns 0, or errno as commit does.
 int flush(TextWriter& writer);
 
+// Writes the gathered text up to its last line break, keeping a line that
+// is not yet whole. Returns 0, or errno as commit does.
+int flush_whole_lines(TextWriter& writer);
+
 // How many line breaks the gathered text holds: committed lines that have
 // not yet reached the file in full. Looks at the gathered bytes only (at
 // most a block).

@@ -44,7 +44,8 @@ struct OutputOpening {
 // the same way (POSIX: an exclusive non-blocking flock, skipped where the
 // file system has no locks; Windows: a share mode that lets others only
 // read, checked by the open itself); then truncate a regular file. Holding
-// ends when the file is closed.
+// ends when the file is closed. A request to stop that has come before the
+// truncation closes the file unchanged: `failed` with EINTR.
 OutputOpening open_for_writing(const char* name, const SystemFile& input, SystemFile& file);
 
 // Reads up to `size` bytes into `bytes`. Returns how many (0 at the end of
@@ -52,7 +53,8 @@ OutputOpening open_for_writing(const char* name, const SystemFile& input, System
 std::ptrdiff_t read_some(SystemFile& file, void* bytes, std::size_t size, int& error);
 
 // Writes all `size` bytes. Returns 0, or errno; `written` says how many
-// bytes reached the file either way.
+// bytes reached the file either way. POSIX: a request to stop that cuts a
+// write short ends it with EINTR (interruption.hpp).
 int write_all(SystemFile& file, const void* bytes, std::size_t size, std::size_t& written);
 
 // Cuts a regular file back to its first `length` bytes. Returns 0 or errno.

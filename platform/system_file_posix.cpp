@@ -82,6 +82,11 @@ OutputOpening open_for_writing(const char* name, const SystemFile& input, System
     // Any other lock failure means the file system offers no locks (ENOLCK,
     // EOPNOTSUPP, EINVAL on some network and special file systems): the run
     // goes on without one.
+    // A request to stop that came while opening leaves the file unchanged.
+    if (interrupted()) {
+        close(fd);
+        return {OutputOutcome::failed, EINTR};
+    }
     if (S_ISREG(info.st_mode) && info.st_size > 0 && ftruncate(fd, 0) != 0) {
         return {OutputOutcome::failed, close_failed(fd, errno)};
     }
@@ -118,6 +123,11 @@ int write_all(SystemFile& file, const void* bytes, std::size_t size, std::size_t
             return EIO;
         }
         written += static_cast<std::size_t>(put);
+        // A request to stop cuts a blocked write short: the rest would
+        // block again (a reader that takes nothing), so the write ends here.
+        if (written < size && interrupted()) {
+            return EINTR;
+        }
     }
     return 0;
 }

@@ -2,6 +2,8 @@
 
 #include "platform/system_file.hpp"
 
+#include "platform/interruption.hpp"
+
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -160,6 +162,11 @@ OutputOpening open_for_writing(const char* name, const SystemFile& input, System
     if (output_identity && input_identity && same_file_identity(*output_identity, *input_identity)) {
         CloseHandle(handle);
         return {OutputOutcome::same_as_input, 0};
+    }
+    // A request to stop that came while opening leaves the file unchanged.
+    if (interrupted()) {
+        CloseHandle(handle);
+        return {OutputOutcome::failed, EINTR};
     }
     const bool regular = GetFileType(handle) == FILE_TYPE_DISK;
     if (regular && !(seek_to(handle, 0) && SetEndOfFile(handle))) {

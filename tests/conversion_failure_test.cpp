@@ -518,6 +518,36 @@ TEST_F(PlantedFaults, FailedEmptyingOfTheOutputStopsTheRun)
     EXPECT_EQ(read_bytes(path("dat.txt")), older);
 }
 
+// Requests to stop at the edges of a run, planted at the call where they
+// come: while dat.txt is held but not yet emptied, it is left as it was;
+// while the files are closed after every line was written, dat.txt is
+// whole and says so. Either way the run ends by the signal.
+TEST_F(PlantedFaults, StopsAtTheEdgesOfARunAreHonouredAndSaidTruly)
+{
+    const std::string input = sample_bytes(1000);
+    const struct {
+        const char* at;
+        int signal_number;
+        std::string out;
+        std::string err;
+        std::string output;
+    } cases[] = {
+        {"DATL2TXT_SIGNAL_AT_FLOCK", SIGTERM, "", error_line("interrupted; dat.txt was left as it is"), EARLIER_TEXT},
+        {"DATL2TXT_SIGNAL_AT_CLOSE", SIGINT, START_SJIS, error_line("interrupted; dat.txt holds all 1000 samples"),
+         expected_output(input)},
+    };
+    for (const auto& c : cases) {
+        write_bytes(path("datl.bin"), input);
+        write_bytes(path("dat.txt"), EARLIER_TEXT);
+        const RunResult r = run_with({std::string(c.at) + "=" + std::to_string(c.signal_number)});
+        EXPECT_EQ(r.status, 128 + c.signal_number) << c.at;
+        EXPECT_EQ(r.out, c.out) << c.at;
+        EXPECT_EQ(r.err, c.err) << c.at;
+        EXPECT_TRUE(same_text(c.output, read_bytes(path("dat.txt")))) << c.at;
+        EXPECT_EQ(read_bytes(path("datl.bin")), input) << c.at;
+    }
+}
+
 // Allocations that fail where no process limit can aim: the reader's block
 // (all memory is taken before anything is opened), and one that a message
 // makes, which only main's last resort catches.

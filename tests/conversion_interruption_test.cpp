@@ -117,14 +117,6 @@ bool waiting_for_more(pid_t pid, int fd = -1)
     return comes_true([&] { return (fd < 0 || bytes_in_pipe(fd) == 0) && process_state(pid) == 'S'; });
 }
 
-// What dat.txt holds after the run wrote whole blocks of `text` and was
-// stopped: the blocks that reached it, cut back to their last line break.
-std::string whole_blocks_cut_back(const std::string& text)
-{
-    const std::string written = text.substr(0, text.size() / WRITE_BLOCK_BYTES * WRITE_BLOCK_BYTES);
-    return written.substr(0, written.rfind('\n') + 1);
-}
-
 // The process of group `group` that runs `program`, or -1 after PATIENCE.
 pid_t process_running(pid_t group, const fs::path& program)
 {
@@ -165,10 +157,12 @@ const std::string EARLIER_TEXT = HEADER + "0\r\n1\r\n";
 
 // Where the request to stop arrives.
 enum class Point {
-    waiting_for_input,  // datl.bin is a FIFO nobody has opened yet
-    waiting_for_output, // dat.txt is a FIFO nobody reads
-    within_a_block,     // samples gathered past the last whole block
-    at_progress_point,  // right after "10% 完了", everything written
+    waiting_for_input,      // datl.bin is a FIFO nobody has opened yet
+    waiting_for_output,     // dat.txt is a FIFO nobody has opened yet
+    before_the_first_block, // a few lines gathered, nothing written yet
+    within_a_block,         // samples gathered past the last whole block
+    at_progress_point,      // right after "10% 完了", everything written
+    output_reader_stalled,  // dat.txt is a FIFO whose reader takes nothing
 };
 
 struct Interruption {
@@ -194,6 +188,10 @@ TEST_P(Interruptions, LeaveWholeLinesSayWhatIsThereAndEndByTheSignal)
     if (the.point == Point::waiting_for_output) {
         write_bytes(input, regular_input);
         ASSERT_EQ(mkfifo(output.c_str(), 0600), 0);
+    } else if (the.point == Point::output_reader_stalled) {
+        fed = sample_bytes(300000, 13);
+        write_bytes(input, fed);
+        ASSERT_EQ(mkfifo(output.c_str(), 0600), 0);
     } else {
         ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
         write_bytes(output, EARLIER_TEXT);
@@ -207,10 +205,24 @@ TEST_P(Interruptions, LeaveWholeLinesSayWhatIsThereAndEndByTheSignal)
     ASSERT_GT(child, 0);
 
     int feeder = -1;
+    int stalled_reader = -1;
     switch (the.point) {
     case Point::waiting_for_input:
     case Point::waiting_for_output:
         EXPECT_TRUE(waiting_for_more(child));
+        break;
+    case Point::before_the_first_block:
+        fed = sample_bytes(1000, 5);
+        feeder = open_once_read(input);
+        EXPECT_TRUE(feeder >= 0 && feed(feeder, fed) && waiting_for_more(child, feeder));
+        break;
+    case Point::output_reader_stalled:
+        // The program fills the pipe and then waits in a write for good.
+        stalled_reader = open(output.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        EXPECT_TRUE(stalled_reader >= 0 && comes_true([&] {
+                        return bytes_in_pipe(stalled_reader) == fcntl(stalled_reader, F_GETPIPE_SZ) &&
+                               process_state(child) == 'S';
+                    }));
         break;
     case Point::within_a_block:
         fed = sample_bytes(300000, 7); // two whole blocks of text and then some
@@ -244,11 +256,26 @@ TEST_P(Interruptions, LeaveWholeLinesSayWhatIsThereAndEndByTheSignal)
         EXPECT_EQ(read_bytes(input), regular_input);
         EXPECT_TRUE(fs::is_fifo(output));
         break;
-    case Point::within_a_block: {
-        const std::string kept = whole_blocks_cut_back(expected_text);
-        ASSERT_LT(kept.size(), expected_text.size());
-        EXPECT_TRUE(same_text(kept, read_bytes(output)));
-        EXPECT_EQ(read_bytes(captures / "err"), interrupted_line(line_count(kept) - 3));
+    case Point::before_the_first_block:
+    case Point::within_a_block:
+        // The lines gathered past the last whole block go out too.
+        EXPECT_TRUE(same_text(expected_text, read_bytes(output)));
+        EXPECT_EQ(read_bytes(captures / "err"), interrupted_line(fed.size() / 2));
+        break;
+    case Point::output_reader_stalled: {
+        // Ended at once, with what the reader got said truly.
+        std::string received;
+        char buffer[4096];
+        for (ssize_t got; stalled_reader >= 0 && (got = read(stalled_reader, buffer, sizeof buffer)) > 0;) {
+            received.append(buffer, static_cast<std::size_t>(got));
+        }
+        close(stalled_reader);
+        ASSERT_FALSE(received.empty());
+        EXPECT_TRUE(same_text(expected_text.substr(0, received.size()), received));
+        const bool torn = received.back() != '\n';
+        EXPECT_EQ(read_bytes(captures / "err"),
+                  error_line("interrupted; dat.txt received the first " + std::to_string(line_count(received) - 3) +
+                             " samples" + (torn ? "; its last line may be incomplete" : "")));
         break;
     }
     case Point::at_progress_point:
@@ -266,8 +293,10 @@ std::vector<Interruption> interruptions()
         Point point;
     } points[] = {{"WaitingForInput", Point::waiting_for_input},
                   {"WaitingForOutput", Point::waiting_for_output},
+                  {"BeforeTheFirstBlock", Point::before_the_first_block},
                   {"WithinABlock", Point::within_a_block},
-                  {"AtAProgressPoint", Point::at_progress_point}};
+                  {"AtAProgressPoint", Point::at_progress_point},
+                  {"OutputReaderStalled", Point::output_reader_stalled}};
     const struct {
         const char* name;
         int number;
@@ -285,6 +314,37 @@ std::vector<Interruption> interruptions()
 
 INSTANTIATE_TEST_SUITE_P(Basic, Interruptions, testing::ValuesIn(interruptions()),
                          [](const testing::TestParamInfo<Interruption>& param) { return param.param.name; });
+
+// A reader of a FIFO dat.txt that leaves after part of a line got a torn
+// line: the write failure says so, as an interruption does.
+TEST_F(Conversion, FifoReaderThatLeftMidLineIsOwnedUp)
+{
+    const std::string input = sample_bytes(300000, 17);
+    write_bytes(path("datl.bin"), input);
+    ASSERT_EQ(mkfifo(path("dat.txt").c_str(), 0600), 0);
+    const ScratchFolder captures;
+    const int err_fd = open((captures / "err").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const pid_t child = start_program(folder_.path(), {.out_fd = err_fd, .err_fd = err_fd});
+    close(err_fd);
+    ASSERT_GT(child, 0);
+    // The reader takes nothing until the pipe is full, then leaves: exactly
+    // a pipe's worth of text reached it.
+    const int reader = open(path("dat.txt").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const int capacity = fcntl(reader, F_GETPIPE_SZ);
+    EXPECT_TRUE(comes_true([&] { return bytes_in_pipe(reader) == capacity && process_state(child) == 'S'; }));
+    close(reader);
+    const int status = wait_status_within(child);
+
+    const std::string expected_text = expected_output(input);
+    ASSERT_GT(expected_text.size(), static_cast<std::size_t>(capacity));
+    ASSERT_NE(expected_text[static_cast<std::size_t>(capacity) - 1], '\n') << "the test wants a torn line";
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string err = read_bytes(captures / "err");
+    EXPECT_EQ(err.substr(err.find("datl2txt: ")),
+              error_line("error writing dat.txt: Broken pipe; its last line may be incomplete"));
+}
 
 // nohup and a script's background jobs start the program with the signal
 // ignored: it stays ignored, and the run goes on to the end.

@@ -9,12 +9,17 @@
 //   DATL2TXT_FAIL_CUT    ftruncate of dat.txt to a length above zero
 //   DATL2TXT_FAIL_EMPTY  ftruncate of dat.txt to zero (emptying it when
 //                        it is opened)
+// Requests to stop are planted the same way, by the signal number to raise
+// just before the call (which then goes on as ever):
+//   DATL2TXT_SIGNAL_AT_CLOSE  close of dat.txt, once every line is written
+//   DATL2TXT_SIGNAL_AT_FLOCK  flock of dat.txt: opened, not yet emptied
 // Every other call, and every call on another file, goes to the C library.
 // And allocations through operator new of exactly DATL2TXT_FAIL_ALLOC_SIZE
 // bytes fail: they throw std::bad_alloc (null from the nothrow forms), or,
 // with DATL2TXT_FAIL_ALLOC_THROWS=other, an exception of another kind.
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,6 +64,9 @@ Function next_definition(const char* name)
 extern "C" int close(int fd) noexcept
 {
     static const auto real_close = next_definition<int (*)(int)>("close");
+    if (const int signal_number = planted("DATL2TXT_SIGNAL_AT_CLOSE"); signal_number != 0 && is_output_file(fd)) {
+        raise(signal_number);
+    }
     const int error = planted("DATL2TXT_FAIL_CLOSE");
     if (error != 0 && is_output_file(fd)) {
         real_close(fd);
@@ -71,6 +79,9 @@ extern "C" int close(int fd) noexcept
 extern "C" int flock(int fd, int operation) noexcept
 {
     static const auto real_flock = next_definition<int (*)(int, int)>("flock");
+    if (const int signal_number = planted("DATL2TXT_SIGNAL_AT_FLOCK"); signal_number != 0 && is_output_file(fd)) {
+        raise(signal_number);
+    }
     const int error = planted("DATL2TXT_FAIL_FLOCK");
     if (error != 0 && is_output_file(fd)) {
         errno = error;
