@@ -307,7 +307,7 @@ INSTANTIATE_TEST_SUITE_P(Basic, ConsoleEncodings,
                          [](const testing::TestParamInfo<ConsoleCase>& p) { return p.param.name; });
 
 // Many logger runs, one folder each, converted by the loop the README shows:
-// a folder that fails is named, and the others are converted all the same.
+// a folder that fails is named, and the loop stops there.
 TEST_F(Conversion, EveryFolderOfAFolderInOneLoop)
 {
     const fs::path runs = path("runs");
@@ -321,12 +321,12 @@ TEST_F(Conversion, EveryFolderOfAFolderInOneLoop)
     fs::create_symlink(DATL2TXT_PROGRAM, bin / "datl2txt");
     const std::string command = "cd " + quoted(runs.string()) + " && PATH=" + quoted(bin.string()) +
                                 ":$PATH && " +
-                                "for d in */; do (cd \"$d\" && datl2txt >/dev/null) || echo \"datl2txt failed in $d\"; "
-                                "done > loop.out 2> loop.err";
+                                "for d in */; do (cd \"$d\" && datl2txt >/dev/null) || "
+                                "{ echo \"datl2txt failed in $d\"; break; }; done > loop.out 2> loop.err";
     EXPECT_EQ(std::system(command.c_str()), 0);
     EXPECT_EQ(read_bytes(runs / "run1" / "dat.txt"), expected_output(sample_bytes(30)));
-    EXPECT_EQ(read_bytes(runs / "run3" / "dat.txt"), expected_output(sample_bytes(40, 7)));
     EXPECT_FALSE(fs::exists(runs / "run2" / "dat.txt"));
+    EXPECT_FALSE(fs::exists(runs / "run3" / "dat.txt"));
     EXPECT_EQ(read_bytes(runs / "loop.out"), "datl2txt failed in run2/\n");
     EXPECT_EQ(read_bytes(runs / "loop.err"), "datl2txt: cannot open datl.bin: No such file or directory\n");
 }
