@@ -4,7 +4,7 @@
 #include <windows.h>
 static_assert(CONSOLE_CTRL_C == CTRL_C_EVENT && CONSOLE_CTRL_BREAK == CTRL_BREAK_EVENT &&
               CONSOLE_CLOSE == CTRL_CLOSE_EVENT && CONSOLE_LOGOFF == CTRL_LOGOFF_EVENT &&
-              CONSOLE_SHUTDOWN == CTRL_SHUTDOWN_EVENT);
+              CONSOLE_SHUTDOWN == CTRL_SHUTDOWN_EVENT && CONSOLE_CONTROL_C_EXIT == STATUS_CONTROL_C_EXIT);
 #endif
 
 ConsoleEventHandling handling_of_console_event(unsigned long event)
@@ -20,4 +20,12 @@ ConsoleEventHandling handling_of_console_event(unsigned long event)
     default:
         return {false, 0};
     }
+}
+
+ConsoleEventEnding ending_after_console_event(int finished_status)
+{
+    if (finished_status != 0) {
+        return {false, static_cast<unsigned long>(finished_status)};
+    }
+    return {true, CONSOLE_CONTROL_C_EXIT};
 }

@@ -31,3 +31,19 @@ struct ConsoleEventHandling {
 // console, logoff and shutdown stop it and wait CLOSING_WAIT_MS; any other
 // event is left to the next handler.
 ConsoleEventHandling handling_of_console_event(unsigned long event);
+
+// STATUS_CONTROL_C_EXIT, the status of a process that Ctrl-C ended.
+inline constexpr unsigned long CONSOLE_CONTROL_C_EXIT = 0xC000013A;
+
+// How the handler of an event that stops the run ends the process when the
+// run has not ended it first, given the status of a run that has already
+// finished (0 while it has not): 1 for a run that finished with a failure
+// and now waits at the key prompt (which ends at once, nothing being left
+// to clean up), else STATUS_CONTROL_C_EXIT after the wait (a run blocked on
+// a stalled pipe, say). Never 0: the system's default action would end the
+// process with 0 under wine, and an interrupted run is no success.
+struct ConsoleEventEnding {
+    bool waits_first; // waits the event's wait_ms before ending the process
+    unsigned long exit_status;
+};
+ConsoleEventEnding ending_after_console_event(int finished_status);

@@ -1,5 +1,7 @@
 #include "platform/failure_pause.hpp"
 
+#include "platform/interruption.hpp"
+
 #if defined(_WIN32)
 #include <windows.h>
 #endif
@@ -64,6 +66,8 @@ void pause_after_failure(int exit_status)
     if (!should_wait_for_key(exit_status, this_console())) {
         return;
     }
+    // Ctrl-C at the prompt ends the process at once, with this status.
+    note_run_finished(exit_status);
     show_on_console(standard_output_form(), {KEY_PROMPT});
     wait_for_key(GetStdHandle(STD_INPUT_HANDLE));
 }

@@ -17,6 +17,12 @@ void watch_for_interruption();
 // block of samples and every call that came back with EINTR.
 bool interrupted();
 
+// Records that the run has finished with `exit_status` (nonzero: a failure,
+// already reported) before the program waits at the key prompt, so that a
+// request to stop that comes then ends the process at once with that
+// status. Windows only; elsewhere it does nothing.
+void note_run_finished(int exit_status);
+
 // Ends the process as the request asks, after flushing the C streams.
 // POSIX: the signal's default action is restored and the signal raised
 // again, so that a shell sees death by that signal (and stops a loop).

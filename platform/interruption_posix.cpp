@@ -37,6 +37,10 @@ void watch_for_interruption()
     }
 }
 
+void note_run_finished(int)
+{
+}
+
 bool interrupted()
 {
     return received_signal != 0;

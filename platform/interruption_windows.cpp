@@ -11,11 +11,14 @@
 namespace {
 
 std::atomic<bool> stop_requested{false};
+std::atomic<int> finished_status{0};
 
-// Runs on a thread of the system's. It only records the request; the run
-// sees it at its next block, cuts dat.txt back and ends the process, which
-// also ends this wait. If the run has not done so in time (blocked on a
-// pipe, say), the system's default action ends the process.
+// Runs on a thread of the system's. It records the request; the run sees
+// it at its next block, cuts dat.txt back and ends the process, which also
+// ends this wait. If the run has not done so in time (blocked on a pipe,
+// say), or has already finished and waits at the key prompt, the handler
+// ends the process itself, never with status 0 (the system's default
+// action would give 0 under wine).
 BOOL WINAPI on_console_event(DWORD event)
 {
     const ConsoleEventHandling handling = handling_of_console_event(event);
@@ -23,8 +26,10 @@ BOOL WINAPI on_console_event(DWORD event)
         return FALSE;
     }
     stop_requested.store(true);
-    Sleep(handling.wait_ms);
-    return FALSE;
+    if (ending_after_console_event(finished_status.load()).waits_first) {
+        Sleep(handling.wait_ms);
+    }
+    ExitProcess(static_cast<UINT>(ending_after_console_event(finished_status.load()).exit_status));
 }
 
 } // namespace
@@ -32,6 +37,11 @@ BOOL WINAPI on_console_event(DWORD event)
 void watch_for_interruption()
 {
     SetConsoleCtrlHandler(on_console_event, TRUE);
+}
+
+void note_run_finished(int exit_status)
+{
+    finished_status.store(exit_status);
 }
 
 bool interrupted()

@@ -42,4 +42,25 @@ INSTANTIATE_TEST_SUITE_P(Unknown, ConsoleEvents,
                                          EventCase{"Seven", 7, false, 0}),
                          [](const testing::TestParamInfo<EventCase>& p) { return p.param.name; });
 
+// When the run has not ended the process itself within the wait, the
+// handler does, and never with 0: an interrupted run is no success, nor is
+// a failure already reported at the key prompt, which ends at once.
+TEST(ConsoleEventEnding, IsNeverASuccess)
+{
+    const struct {
+        int finished_status;
+        bool waits_first;
+        unsigned long exit_status;
+    } cases[] = {
+        {0, true, 0xC000013A}, // still running (blocked on a pipe, say)
+        {1, false, 1},         // failed, waiting at the key prompt
+    };
+    for (const auto& c : cases) {
+        const ConsoleEventEnding ending = ending_after_console_event(c.finished_status);
+        EXPECT_EQ(ending.waits_first, c.waits_first) << c.finished_status;
+        EXPECT_EQ(ending.exit_status, c.exit_status) << c.finished_status;
+        EXPECT_NE(ending.exit_status, 0u) << c.finished_status;
+    }
+}
+
 } // namespace

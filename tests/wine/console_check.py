@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The Windows program on a console, under wine.
 
-console_check.py WINE_RUN ARCH EXE LINES_FILE messages|ctrl-c
+console_check.py WINE_RUN ARCH EXE LINES_FILE messages|ctrl-c|ctrl-c-stalled
 
 Runs EXE under wine (WINE_RUN ARCH EXE) on a pseudo-terminal, which wine
 turns into a console for it, in a new scratch folder.
@@ -20,6 +20,13 @@ STATUS_CONTROL_C_EXIT, show
 and leave in dat.txt exactly the header and the lines of those N samples,
 all whole. The expected lines come from LINES_FILE (every code's line, from
 the independent model).
+
+ctrl-c-stalled: datl.bin is a FIFO that this check holds open after
+writing 1,000 samples, so that the run waits for more for good; once the
+start message shows, 0x03 is typed. The run cannot act on it, so the
+program's console handler must end the process itself after its wait,
+with STATUS_CONTROL_C_EXIT: never 0, which is what the system's default
+action gives under wine.
 
 Where 32-bit wine runs under qemu-i386 (a kernel without 32-bit support),
 the emulator itself fails when a console control event arrives, so ctrl-c
@@ -47,6 +54,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from wine_verdict import NOT_RUN, SKIPPED, TRIES, killed_by_wine, wine_failure_on_screen  # noqa: E402
 
 CONTROL_C_EXIT = 0xC000013A & 0xFF  # wine passes the low byte on
+START = "データ変換中..."
 HEADER = b"50\r\n48\r\n500\r\n"
 REPEATS = 550
 PATIENCE = 120  # seconds for one run, start to end; a run takes a few
@@ -100,9 +108,11 @@ def wine_under_emulator(arch):
         return False
 
 
-def run_once(wine_run, arch, exe, work_dir, interrupt):
-    """One run, interrupted if asked: (exit status, what the terminal
-    showed, whether the program was caught running to be interrupted)."""
+def run_once(wine_run, arch, exe, work_dir, interrupt, stalled=False):
+    """One run, interrupted if asked (once dat.txt passes 1 MB, or, when
+    `stalled`, once the start message shows): (exit status, what the
+    terminal showed, whether the program was caught running to be
+    interrupted)."""
     pid, fd = pty.fork()
     if pid == 0:
         os.chdir(work_dir)
@@ -133,7 +143,13 @@ def run_once(wine_run, arch, exe, work_dir, interrupt):
         return True
 
     caught = []
-    while interrupt and time.monotonic() < deadline:
+    while stalled and time.monotonic() < deadline:
+        if START.encode() in screen_text(bytes(shown)):
+            caught = [pid]
+            break
+        if not pump(0.01):
+            break
+    while interrupt and not stalled and time.monotonic() < deadline:
         try:
             size = os.path.getsize(dat_txt)
         except OSError:
@@ -151,7 +167,7 @@ def run_once(wine_run, arch, exe, work_dir, interrupt):
     if interrupt:
         os.write(fd, b"\x03")
         pump(0.3)  # the console takes the key and queues the event
-    for p in caught:
+    for p in caught if not stalled else []:
         try:
             os.kill(p, signal.SIGCONT)
         except ProcessLookupError:
@@ -224,10 +240,19 @@ def judge_interruption(status, screen, kept, lines_text):
     return failures, "interrupted after %d samples; dat.txt whole; status STATUS_CONTROL_C_EXIT" % samples
 
 
+def judge_stalled(status, screen, kept, lines_text):
+    """What is wrong with a run interrupted while it waited for good."""
+    failures = []
+    if status != CONTROL_C_EXIT:
+        failures.append("exit status %d, expected %d (STATUS_CONTROL_C_EXIT)" % (status, CONTROL_C_EXIT))
+    return failures, "ended by its handler with STATUS_CONTROL_C_EXIT while it waited for more samples"
+
+
 def main():
     wine_run, arch, exe, lines_file, mode = sys.argv[1:6]
     wine_run = os.path.abspath(wine_run)
-    interrupt = mode == "ctrl-c"
+    stalled = mode == "ctrl-c-stalled"
+    interrupt = mode in ("ctrl-c", "ctrl-c-stalled")
     if interrupt and wine_under_emulator(arch):
         # Seen every time on such a machine, with the program held or not:
         # qemu crashing on a signal, wine's own unhandled exceptions, glibc
@@ -239,7 +264,14 @@ def main():
     with open(lines_file, "rb") as f:
         lines_text = f.read()
     work_dir = tempfile.mkdtemp(prefix="datl2txt-console-")
-    write_samples(os.path.join(work_dir, "datl.bin"), REPEATS * 65536 if interrupt else 720000)
+    hold = None
+    if stalled:
+        os.mkfifo(os.path.join(work_dir, "datl.bin"))
+        # Read-write, so that opening never waits; the run's reads then
+        # wait for more for good once these samples are taken.
+        hold = os.open(os.path.join(work_dir, "datl.bin"), os.O_RDWR)
+    else:
+        write_samples(os.path.join(work_dir, "datl.bin"), REPEATS * 65536 if interrupt else 720000)
     blank_runs = 0
     try:
         for attempt in range(1, TRIES + 1):
@@ -247,7 +279,9 @@ def main():
                 os.remove(os.path.join(work_dir, "dat.txt"))
             except FileNotFoundError:
                 pass
-            status, shown, caught = run_once(wine_run, arch, exe, work_dir, interrupt)
+            if stalled:
+                os.write(hold, b"\x01\x00" * 1000)
+            status, shown, caught = run_once(wine_run, arch, exe, work_dir, interrupt, stalled)
             if status is None:
                 print("try %d: too slow here: the run did not end within %d s" % (attempt, PATIENCE))
                 continue
@@ -282,7 +316,7 @@ def main():
                     kept = f.read()
             except FileNotFoundError:
                 kept = b""
-            judge = judge_interruption if interrupt else judge_messages
+            judge = judge_stalled if stalled else judge_interruption if interrupt else judge_messages
             failures, success = judge(status, screen_text(shown), kept, lines_text)
             if failures:
                 print("FAILED: " + "; ".join(failures))
@@ -295,6 +329,8 @@ def main():
         print("not judged: no run could be judged in %d tries (see above)" % TRIES)
         return SKIPPED
     finally:
+        if hold is not None:
+            os.close(hold)
         shutil.rmtree(work_dir, ignore_errors=True)
 
 
