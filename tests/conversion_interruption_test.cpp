@@ -315,6 +315,65 @@ std::vector<Interruption> interruptions()
 INSTANTIATE_TEST_SUITE_P(Basic, Interruptions, testing::ValuesIn(interruptions()),
                          [](const testing::TestParamInfo<Interruption>& param) { return param.param.name; });
 
+// A long run from a file on disk stops at the next block after the request,
+// not at the end of its data. The program is held while the signal is sent,
+// so that even a fast machine cannot finish first.
+TEST_F(Conversion, StopEndsALongRunFromAFilePromptly)
+{
+    constexpr std::size_t SAMPLES = 20000000;
+    write_bytes(path("datl.bin"), sample_bytes(SAMPLES));
+    const ScratchFolder captures;
+    const int err_fd = open((captures / "err").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const int out_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t child = start_program(folder_.path(), {.out_fd = out_fd, .err_fd = err_fd});
+    close(err_fd);
+    close(out_fd);
+    ASSERT_GT(child, 0);
+    const bool under_way = comes_true([&] {
+        std::error_code error;
+        const auto size = fs::file_size(path("dat.txt"), error);
+        return !error && size > 1000000;
+    });
+    kill(child, SIGSTOP);
+    kill(child, SIGINT);
+    kill(child, SIGCONT);
+    const int status = wait_status_within(child);
+    ASSERT_TRUE(under_way);
+
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), SIGINT);
+    const std::string err = read_bytes(captures / "err");
+    const std::string prefix = "datl2txt: interrupted; dat.txt holds the first ";
+    ASSERT_EQ(err.substr(0, prefix.size()), prefix) << err;
+    const std::size_t samples = std::stoul(err.substr(prefix.size()));
+    EXPECT_LT(samples, SAMPLES / 2) << "the run went on long after the request";
+    EXPECT_EQ(err, interrupted_line(samples));
+    EXPECT_TRUE(same_text(expected_output(sample_bytes(samples)), read_bytes(path("dat.txt"))));
+}
+
+// Two requests close together: the run ends by the first, as it came.
+TEST_F(Conversion, OfTwoStopSignalsTheFirstEndsTheRun)
+{
+    ASSERT_EQ(mkfifo(path("datl.bin").c_str(), 0600), 0);
+    const ScratchFolder captures;
+    const int err_fd = open((captures / "err").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const pid_t child = start_program(folder_.path(), {.out_fd = err_fd, .err_fd = err_fd});
+    close(err_fd);
+    ASSERT_GT(child, 0);
+    const std::string fed = sample_bytes(1000, 9);
+    const int feeder = open_once_read(path("datl.bin"));
+    EXPECT_TRUE(feeder >= 0 && feed(feeder, fed) && waiting_for_more(child, feeder));
+    kill(child, SIGTERM);
+    kill(child, SIGINT);
+    const int status = wait_status_within(child);
+    if (feeder >= 0) {
+        close(feeder);
+    }
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_TRUE(same_text(expected_output(fed), read_bytes(path("dat.txt"))));
+}
+
 // A reader of a FIFO dat.txt that leaves after part of a line got a torn
 // line: the write failure says so, as an interruption does.
 TEST_F(Conversion, FifoReaderThatLeftMidLineIsOwnedUp)
