@@ -41,7 +41,7 @@ CodeLineTable make_code_line_table()
     // Zero bytes are a valid, empty CodeLine: its lifetime starts with the
     // memory (an implicit-lifetime type).
     auto* const lines = reinterpret_cast<CodeLine*>(memory.get());
-    return {std::move(memory), lines, CODE_COUNT, 0};
+    return {std::move(memory), lines, CODE_COUNT, 0, best_line_copy()};
 }
 
 namespace {
@@ -60,8 +60,10 @@ const CodeLine& line_of(SampleCode code, CodeLineTable& table)
 // The next sample's line: copies its whole slot from `lines` (the table's)
 // to `cursor` and returns the cursor moved past the line. Renders an empty
 // slot first when `may_lack_lines`.
+// The copy loop and its helpers are always inlined, so that the SSE2 form
+// below gets its own copy of each, compiled for SSE2.
 template <bool may_lack_lines>
-char* append_line(char* cursor, const unsigned char* sample, const CodeLine* lines, CodeLineTable& table)
+[[gnu::always_inline]] inline char* append_line(char* cursor, const unsigned char* sample, const CodeLine* lines, CodeLineTable& table)
 {
     const SampleCode code = sample_code_from_bytes(sample);
     const CodeLine* line = &lines[code_index(code)];
@@ -75,7 +77,7 @@ char* append_line(char* cursor, const unsigned char* sample, const CodeLine* lin
 }
 
 // Asks for the slot of the sample at `sample` to be brought into the cache.
-void prefetch_line(const unsigned char* sample, const CodeLine* lines)
+[[gnu::always_inline]] inline void prefetch_line(const unsigned char* sample, const CodeLine* lines)
 {
 #if defined(__GNUC__)
     __builtin_prefetch(&lines[code_index(sample_code_from_bytes(sample))]);
@@ -91,7 +93,8 @@ void prefetch_line(const unsigned char* sample, const CodeLine* lines)
 constexpr std::size_t PREFETCH_DISTANCE = 32;
 
 template <bool may_lack_lines>
-char* append_lines(char* cursor, const unsigned char* samples, std::size_t count, CodeLineTable& table)
+[[gnu::always_inline]] inline char* append_lines(char* cursor, const unsigned char* samples, std::size_t count,
+                                                 CodeLineTable& table)
 {
     // A copy of the table's address: stores through `cursor` may not change it.
     const CodeLine* const lines = table.lines;
@@ -111,6 +114,41 @@ char* append_lines(char* cursor, const unsigned char* samples, std::size_t count
     }
     return cursor;
 }
+
+// The copy loop for a full table, in the form for any processor.
+char* copy_lines_any_processor(char* cursor, const unsigned char* samples, std::size_t count, CodeLineTable& table)
+{
+    return append_lines<false>(cursor, samples, count, table);
+}
+
+} // namespace
+
+#if defined(__i386__) && !defined(__SSE2__)
+#define DATL2TXT_SSE2_LINE_COPY 1
+
+// The same loop compiled for SSE2; called only when best_line_copy() found
+// SSE2 through CPUID. Not static, so that the linker's map names it for
+// the check of the program's instructions.
+char* copy_lines_sse2(char* cursor, const unsigned char* samples, std::size_t count, CodeLineTable& table);
+
+__attribute__((target("sse2"))) char* copy_lines_sse2(char* cursor, const unsigned char* samples,
+                                                     std::size_t count, CodeLineTable& table)
+{
+    return append_lines<false>(cursor, samples, count, table);
+}
+#endif
+
+LineCopy best_line_copy()
+{
+#if defined(DATL2TXT_SSE2_LINE_COPY)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("sse2") ? LineCopy::sse2 : LineCopy::any_processor;
+#else
+    return LineCopy::any_processor;
+#endif
+}
+
+namespace {
 
 // Renders every slot still empty, in the order of the table.
 void render_every_empty_slot(CodeLineTable& table)
@@ -158,7 +196,13 @@ std::size_t append_sample_lines(char* const out, const unsigned char* samples, s
         render_every_empty_slot(table);
     }
     table.samples_appended += count;
-    char* const end = table.empty_slots == 0 ? append_lines<false>(cursor, samples, count, table)
-                                             : append_lines<true>(cursor, samples, count, table);
-    return static_cast<std::size_t>(end - out);
+    if (table.empty_slots != 0) {
+        return static_cast<std::size_t>(append_lines<true>(cursor, samples, count, table) - out);
+    }
+#if defined(DATL2TXT_SSE2_LINE_COPY)
+    if (table.copy == LineCopy::sse2) {
+        return static_cast<std::size_t>(copy_lines_sse2(cursor, samples, count, table) - out);
+    }
+#endif
+    return static_cast<std::size_t>(copy_lines_any_processor(cursor, samples, count, table) - out);
 }

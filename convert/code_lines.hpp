@@ -33,6 +33,16 @@ inline std::size_t code_index(SampleCode code)
 // and CR LF, through write_float_value_text.
 void render_code_line(SampleCode code, CodeLine& line);
 
+// How the lines are copied once every slot is filled: the form that runs on
+// any processor, or, on 32-bit x86 processors that have SSE2, a form with
+// its 16-byte moves and prefetches (about 30% less time on a long run).
+enum class LineCopy { any_processor, sse2 };
+
+// The best form this processor runs: sse2 on a 32-bit x86 build whose
+// processor reports SSE2 through CPUID; otherwise any_processor (64-bit
+// builds have SSE2 in that form already).
+LineCopy best_line_copy();
+
 // A table of CODE_COUNT slots, indexed by code_index, each empty or holding
 // its code's line; append_sample_lines fills it as it goes. Untouched slots
 // cost no memory.
@@ -41,6 +51,7 @@ struct CodeLineTable {
     CodeLine* lines;
     std::size_t empty_slots;        // how many slots are still empty
     std::uint64_t samples_appended; // by append_sample_lines, so far
+    LineCopy copy;                  // the form of copy, best_line_copy() unless a test sets it
 };
 
 // The first this many samples a table is given are rendered straight into

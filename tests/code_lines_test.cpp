@@ -180,3 +180,25 @@ TEST(CodeLines, EveryLineRenderedOnceARunIsLong)
         ASSERT_EQ(line_text(table.lines[code_index(code)]), test_support::model_line(code)) << code;
     }
 }
+
+// Both forms of the copy for a full table give the model's lines: the one
+// for any processor everywhere, the SSE2 one wherever this processor and
+// build have it (32-bit x86 with SSE2; a Pentium II runs the other alone).
+TEST(CodeLines, EveryFormOfTheFullTableCopyGivesTheModelsLines)
+{
+    std::vector<LineCopy> forms = {LineCopy::any_processor};
+    if (best_line_copy() == LineCopy::sse2) {
+        forms.push_back(LineCopy::sse2);
+    }
+    const std::vector<SampleCode> filling = test_support::random_codes(RENDER_ALL_AFTER, 5);
+    const std::vector<SampleCode> codes = test_support::random_codes(100003, 6);
+    for (const LineCopy form : forms) {
+        CodeLineTable table = make_code_line_table();
+        table.copy = form;
+        // Past RENDER_ALL_AFTER samples, the next call fills every slot and
+        // copies from the full table.
+        EXPECT_TRUE(same_text(expected_text(filling), appended_text(filling, table)));
+        EXPECT_TRUE(same_text(expected_text(codes), appended_text(codes, table))) << static_cast<int>(form);
+        EXPECT_EQ(table.empty_slots, 0u);
+    }
+}
