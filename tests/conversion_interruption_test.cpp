@@ -405,6 +405,38 @@ TEST_F(Conversion, FifoReaderThatLeftMidLineIsOwnedUp)
               error_line("error writing dat.txt: Broken pipe; its last line may be incomplete"));
 }
 
+// A FIFO reader that left before any text reached it got no torn line:
+// the write failure says nothing of one.
+TEST_F(Conversion, FifoReaderThatLeftBeforeAnyTextGotNoTornLine)
+{
+    ASSERT_EQ(mkfifo(path("datl.bin").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(path("dat.txt").c_str(), 0600), 0);
+    const ScratchFolder captures;
+    const int err_fd = open((captures / "err").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const int out_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t child = start_program(folder_.path(), {.out_fd = out_fd, .err_fd = err_fd});
+    close(err_fd);
+    close(out_fd);
+    ASSERT_GT(child, 0);
+    // The run opens datl.bin, then dat.txt once a reader is there, and then
+    // waits for samples with the header gathered, nothing written yet.
+    const int feeder = open_once_read(path("datl.bin"));
+    int reader = -1;
+    EXPECT_TRUE(comes_true([&] {
+        reader = open(path("dat.txt").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        return reader >= 0;
+    }));
+    EXPECT_TRUE(feeder >= 0 && waiting_for_more(child, feeder));
+    close(reader);
+    EXPECT_TRUE(feed(feeder, sample_bytes(1000)));
+    close(feeder);
+    const int status = wait_status_within(child);
+
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(read_bytes(captures / "err"), error_line("error writing dat.txt: Broken pipe"));
+}
+
 // nohup and a script's background jobs start the program with the signal
 // ignored: it stays ignored, and the run goes on to the end.
 TEST_F(Conversion, SignalIgnoredAtStartStaysIgnored)
