@@ -67,7 +67,9 @@ int close_file(SystemFile& file);
 // elsewhere when it does not exist. POSIX always knows (fstat); Windows
 // asks in the ways that need the least access first, and a stream on disk
 // that no way identifies (a handle opened for writing only, or one that
-// wine received from a Unix shell's redirection) is unknown.
+// wine received from a Unix shell's redirection) is unknown. Windows opens
+// the named file only when a standard stream is a file on disk, so that a
+// FIFO is opened by the run alone.
 struct StreamsOnFile {
     StreamPlace output;
     StreamPlace error;

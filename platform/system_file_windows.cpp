@@ -222,6 +222,17 @@ int close_file(SystemFile& file)
 
 StreamsOnFile standard_streams_on(const char* name)
 {
+    const auto on_disk = [](DWORD which) {
+        const HANDLE stream = GetStdHandle(which);
+        return stream != nullptr && stream != INVALID_HANDLE_VALUE && GetFileType(stream) == FILE_TYPE_DISK;
+    };
+    // Only a stream on disk can be the named file. Without one the file is
+    // not opened at all: opening and closing a FIFO datl.bin here, before
+    // the run opens it, would leave its writer without a reader for a
+    // moment, and end it.
+    if (!on_disk(STD_OUTPUT_HANDLE) && !on_disk(STD_ERROR_HANDLE)) {
+        return {StreamPlace::elsewhere, StreamPlace::elsewhere};
+    }
     // Opened only to read its attributes: that never conflicts with how
     // others hold the file.
     const HANDLE named = CreateFileA(name, FILE_READ_ATTRIBUTES,
@@ -233,9 +244,9 @@ StreamsOnFile standard_streams_on(const char* name)
     const std::optional<FileIdentity> named_identity = identity_of(named);
     CloseHandle(named);
     const auto place = [&](DWORD which) {
-        const HANDLE stream = GetStdHandle(which);
-        const bool on_disk = stream != nullptr && stream != INVALID_HANDLE_VALUE && GetFileType(stream) == FILE_TYPE_DISK;
-        return place_of_stream(true, on_disk, on_disk ? identity_of(stream) : std::nullopt, named_identity);
+        const bool stream_on_disk = on_disk(which);
+        return place_of_stream(true, stream_on_disk, stream_on_disk ? identity_of(GetStdHandle(which)) : std::nullopt,
+                               named_identity);
     };
     return {place(STD_OUTPUT_HANDLE), place(STD_ERROR_HANDLE)};
 }
