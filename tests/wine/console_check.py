@@ -283,6 +283,11 @@ def main():
                 os.write(hold, b"\x01\x00" * 1000)
             status, shown, caught = run_once(wine_run, arch, exe, work_dir, interrupt, stalled)
             if status is None:
+                if stalled and caught:
+                    # The handler ends such a run within seconds of Ctrl-C;
+                    # one that still runs long after was never ended.
+                    print("FAILED: the run did not end within %d s of Ctrl-C" % PATIENCE)
+                    return 1
                 print("try %d: too slow here: the run did not end within %d s" % (attempt, PATIENCE))
                 continue
             if status == NOT_RUN:
