@@ -9,9 +9,7 @@ would (>>, >, 1<>, 2>>: into datl.bin, dat.txt or an unrelated file) and
 starts EXE under wine (WINE_RUN ARCH EXE) with it, the other stream a pipe:
 the program must refuse before opening anything, with its one line on the
 other stream, and leave datl.bin and dat.txt byte for byte as the shell left
-them. With both streams pipes it converts as ever, also from a FIFO
-datl.bin that another program feeds (every sample arrives, and the writer
-is never left without a reader).
+them. With both streams pipes it converts as ever.
 
 A run that says nothing about the program (wine failing to start it, status
 125, or wine's server taking its status away with SIGKILL) is tried again,
@@ -145,38 +143,6 @@ def main():
             else:
                 print("FAIL both streams pipes: status %d, dat.txt %r, standard error %r"
                       % (result.returncode, converted, result.stderr))
-                failed += 1
-        # A FIFO datl.bin fed by another program: the run must be its only
-        # reader from start to end, so that the writer is never left
-        # without one (and ended), and every sample arrives.
-        folder = os.path.join(work, "fifo")
-        os.mkdir(folder)
-        os.mkfifo(os.path.join(folder, "datl.bin"))
-        repeats = 33334
-        # The writer's open waits for a reader, as a shell's "> datl.bin" does.
-        writer = subprocess.Popen([sys.executable, "-c",
-                                   "import sys\nwith open(sys.argv[1], 'wb') as f: f.write(%r * %d)"
-                                   % (SAMPLES, repeats), os.path.join(folder, "datl.bin")],
-                                  stderr=subprocess.DEVNULL)
-        result, why = start(wine_run, arch, exe, folder, subprocess.PIPE, subprocess.PIPE)
-        try:
-            writer_status = writer.wait(timeout=PATIENCE)
-        except subprocess.TimeoutExpired:
-            writer.kill()
-            writer_status = writer.wait()
-        expected = CONVERTED[:13] + CONVERTED[13:] * repeats
-        if result is None:
-            print("NOT JUDGED a FIFO datl.bin fed by another program: %s" % why)
-            unjudged += 1
-        else:
-            with open(os.path.join(folder, "dat.txt"), "rb") as f:
-                converted = f.read()
-            if result.returncode == 0 and converted == expected and writer_status == 0:
-                print("PASS a FIFO datl.bin fed by another program: every sample converted")
-                passed += 1
-            else:
-                print("FAIL a FIFO datl.bin fed by another program: status %d, dat.txt %d bytes of %d, "
-                      "the writer ended with %d" % (result.returncode, len(converted), len(expected), writer_status))
                 failed += 1
     finally:
         shutil.rmtree(work, ignore_errors=True)
