@@ -10,18 +10,25 @@ namespace {
 // gathered.
 constexpr std::size_t BUFFER_BYTES = WRITE_BLOCK_BYTES + MIN_FREE_BYTES;
 
+// How many of the first `count` gathered bytes end with the last line break
+// among them (0 when there is none). A line is short, so this looks at a
+// few bytes only.
+std::size_t whole_line_bytes(const TextWriter& writer, std::size_t count)
+{
+    const char* const begin = writer.bytes;
+    return static_cast<std::size_t>(
+        std::find(std::make_reverse_iterator(begin + count), std::make_reverse_iterator(begin), '\n').base() -
+        begin);
+}
+
 // Hands the first `count` gathered bytes to the file and keeps the rest,
 // noting where the last whole line that arrived ends.
 int write_front(TextWriter& writer, std::size_t count)
 {
     std::size_t arrived = 0;
     const int error = write_all(*writer.file, writer.bytes, count, arrived);
-    // A line is short, so this looks at a few bytes only.
-    const char* const begin = writer.bytes;
-    const char* const after_break =
-        std::find(std::make_reverse_iterator(begin + arrived), std::make_reverse_iterator(begin), '\n').base();
-    if (after_break != begin) {
-        writer.whole_lines = writer.written + static_cast<std::uint64_t>(after_break - begin);
+    if (const std::size_t whole = whole_line_bytes(writer, arrived); whole != 0) {
+        writer.whole_lines = writer.written + whole;
     }
     std::memmove(writer.bytes, writer.bytes + arrived, writer.used - arrived);
     writer.used -= arrived;
@@ -64,10 +71,7 @@ int flush(TextWriter& writer)
 
 int flush_whole_lines(TextWriter& writer)
 {
-    const char* const begin = writer.bytes;
-    const char* const after_break =
-        std::find(std::make_reverse_iterator(begin + writer.used), std::make_reverse_iterator(begin), '\n').base();
-    return write_front(writer, static_cast<std::size_t>(after_break - begin));
+    return write_front(writer, whole_line_bytes(writer, writer.used));
 }
 
 std::uint64_t gathered_line_breaks(const TextWriter& writer)

@@ -48,6 +48,18 @@ int wait_status_within(pid_t child)
     return status;
 }
 
+// Starts the program in `dir` with standard output and error
+// going to the files "out" and "err" in `captures`, otherwise as `how` says.
+pid_t start_capturing(const fs::path& dir, const fs::path& captures, ProgramStart how = {})
+{
+    how.out_fd = open((captures / "out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    how.err_fd = open((captures / "err").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const pid_t child = start_program(dir, how);
+    close(how.out_fd);
+    close(how.err_fd);
+    return child;
+}
+
 // The scheduler state of a process ('R', 'S', 'D', ...), or 0 once it is gone.
 char process_state(pid_t pid)
 {
@@ -197,11 +209,7 @@ TEST_P(Interruptions, LeaveWholeLinesSayWhatIsThereAndEndByTheSignal)
         write_bytes(output, EARLIER_TEXT);
     }
     const ScratchFolder captures;
-    const int out_fd = open((captures / "out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    const int err_fd = open((captures / "err").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    const pid_t child = start_program(folder_.path(), {.out_fd = out_fd, .err_fd = err_fd});
-    close(out_fd);
-    close(err_fd);
+    const pid_t child = start_capturing(folder_.path(), captures.path());
     ASSERT_GT(child, 0);
 
     int feeder = -1;
@@ -323,11 +331,7 @@ TEST_F(Conversion, StopEndsALongRunFromAFilePromptly)
     constexpr std::size_t SAMPLES = 20000000;
     write_bytes(path("datl.bin"), sample_bytes(SAMPLES));
     const ScratchFolder captures;
-    const int err_fd = open((captures / "err").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    const int out_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    const pid_t child = start_program(folder_.path(), {.out_fd = out_fd, .err_fd = err_fd});
-    close(err_fd);
-    close(out_fd);
+    const pid_t child = start_capturing(folder_.path(), captures.path());
     ASSERT_GT(child, 0);
     const bool under_way = comes_true([&] {
         std::error_code error;
@@ -356,9 +360,7 @@ TEST_F(Conversion, OfTwoStopSignalsTheFirstEndsTheRun)
 {
     ASSERT_EQ(mkfifo(path("datl.bin").c_str(), 0600), 0);
     const ScratchFolder captures;
-    const int err_fd = open((captures / "err").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    const pid_t child = start_program(folder_.path(), {.out_fd = err_fd, .err_fd = err_fd});
-    close(err_fd);
+    const pid_t child = start_capturing(folder_.path(), captures.path());
     ASSERT_GT(child, 0);
     const std::string fed = sample_bytes(1000, 9);
     const int feeder = open_once_read(path("datl.bin"));
@@ -382,9 +384,7 @@ TEST_F(Conversion, FifoReaderThatLeftMidLineIsOwnedUp)
     write_bytes(path("datl.bin"), input);
     ASSERT_EQ(mkfifo(path("dat.txt").c_str(), 0600), 0);
     const ScratchFolder captures;
-    const int err_fd = open((captures / "err").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    const pid_t child = start_program(folder_.path(), {.out_fd = err_fd, .err_fd = err_fd});
-    close(err_fd);
+    const pid_t child = start_capturing(folder_.path(), captures.path());
     ASSERT_GT(child, 0);
     // The reader takes nothing until the pipe is full, then leaves: exactly
     // a pipe's worth of text reached it.
@@ -400,8 +400,7 @@ TEST_F(Conversion, FifoReaderThatLeftMidLineIsOwnedUp)
     ASSERT_NE(expected_text[static_cast<std::size_t>(capacity) - 1], '\n') << "the test wants a torn line";
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    const std::string err = read_bytes(captures / "err");
-    EXPECT_EQ(err.substr(err.find("datl2txt: ")),
+    EXPECT_EQ(read_bytes(captures / "err"),
               error_line("error writing dat.txt: Broken pipe; its last line may be incomplete"));
 }
 
@@ -412,11 +411,7 @@ TEST_F(Conversion, FifoReaderThatLeftBeforeAnyTextGotNoTornLine)
     ASSERT_EQ(mkfifo(path("datl.bin").c_str(), 0600), 0);
     ASSERT_EQ(mkfifo(path("dat.txt").c_str(), 0600), 0);
     const ScratchFolder captures;
-    const int err_fd = open((captures / "err").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    const int out_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    const pid_t child = start_program(folder_.path(), {.out_fd = out_fd, .err_fd = err_fd});
-    close(err_fd);
-    close(out_fd);
+    const pid_t child = start_capturing(folder_.path(), captures.path());
     ASSERT_GT(child, 0);
     // The run opens datl.bin, then dat.txt once a reader is there, and then
     // waits for samples with the header gathered, nothing written yet.
@@ -443,12 +438,7 @@ TEST_F(Conversion, SignalIgnoredAtStartStaysIgnored)
 {
     ASSERT_EQ(mkfifo(path("datl.bin").c_str(), 0600), 0);
     const ScratchFolder captures;
-    const int out_fd = open((captures / "out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    const int err_fd = open((captures / "err").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    const pid_t child =
-        start_program(folder_.path(), {.out_fd = out_fd, .err_fd = err_fd, .ignored_signals = {SIGINT, SIGHUP}});
-    close(out_fd);
-    close(err_fd);
+    const pid_t child = start_capturing(folder_.path(), captures.path(), {.ignored_signals = {SIGINT, SIGHUP}});
     ASSERT_GT(child, 0);
     const std::string first = sample_bytes(50000, 3);
     const std::string second = sample_bytes(50001, 5);
@@ -482,13 +472,9 @@ TEST_F(Conversion, CtrlCStopsAShellLoopOverFolders)
                             " > /dev/null); done\necho loop ended\n");
     fs::permissions(script, fs::perms::owner_all);
     const ScratchFolder captures;
-    const int out_fd = open((captures / "out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    const int err_fd = open((captures / "err").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     const std::string script_path = script.string();
-    const pid_t shell = start_program(
-        folder_.path(), {.out_fd = out_fd, .err_fd = err_fd, .program = script_path.c_str(), .own_process_group = true});
-    close(out_fd);
-    close(err_fd);
+    const pid_t shell = start_capturing(folder_.path(), captures.path(),
+                                        {.program = script_path.c_str(), .own_process_group = true});
     ASSERT_GT(shell, 0);
     // Once the program waits for samples, dat.txt is open and empty.
     const int feeder = open_once_read(folder_ / "a" / "datl.bin");
