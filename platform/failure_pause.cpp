@@ -19,6 +19,12 @@ bool ends_the_wait(const ConsoleInputEvent& event)
 
 #if defined(_WIN32)
 
+ConsoleInputEvent console_input_event(const INPUT_RECORD& record)
+{
+    const bool key = record.EventType == KEY_EVENT;
+    return {key, key && record.Event.KeyEvent.bKeyDown != FALSE};
+}
+
 namespace {
 
 bool is_console(DWORD which)
@@ -51,9 +57,7 @@ void wait_for_key(HANDLE input)
         if (!ReadConsoleInputA(input, &record, 1, &count)) {
             return;
         }
-        if (count == 1 &&
-            ends_the_wait({record.EventType == KEY_EVENT,
-                           record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown != FALSE})) {
+        if (count == 1 && ends_the_wait(console_input_event(record))) {
             return;
         }
     }

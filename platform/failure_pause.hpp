@@ -46,6 +46,15 @@ struct ConsoleInputEvent {
 // console reports does not, so the message stays until a key is pressed.
 bool ends_the_wait(const ConsoleInputEvent& event);
 
+#if defined(_WIN32)
+// windows.h's INPUT_RECORD, named here without the rest of windows.h.
+struct _INPUT_RECORD;
+
+// What one record of the console's input is, as ends_the_wait needs it: a
+// key event's own up or down, never another event's bytes read as one.
+ConsoleInputEvent console_input_event(const _INPUT_RECORD& record);
+#endif
+
 // On Windows, when should_wait_for_key holds for this process: shows
 // KEY_PROMPT on standard output (in the form that reads right there) and
 // waits for a key press, at most

@@ -20,6 +20,8 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#else
+#include <windows.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -214,6 +216,38 @@ std::vector<ConsoleIntoFile> console_into_files()
 
 INSTANTIATE_TEST_SUITE_P(Basic, ConsoleIntoFiles, testing::ValuesIn(console_into_files()),
                          [](const testing::TestParamInfo<ConsoleIntoFile>& p) { return p.param.name; });
+
+#if defined(_WIN32)
+
+// Windows will not cut a file that another program has mapped into its
+// memory: emptying an earlier, longer dat.txt then fails, and the run must
+// not go on and leave the old file's tail after the new lines.
+TEST_F(Conversion, EarlierOutputThatCannotBeEmptiedStopsTheRun)
+{
+    write_bytes(path("datl.bin"), sample_bytes(10));
+    const std::string older = EARLIER_TEXT + std::string(5000, '7') + "\r\n";
+    write_bytes(path("dat.txt"), older);
+    const HANDLE file = CreateFileW(path("dat.txt").wstring().c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    const HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    void* const view = mapping == nullptr ? nullptr : MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
+    const RunResult r = view == nullptr ? RunResult{} : run();
+    if (view != nullptr) {
+        UnmapViewOfFile(view);
+    }
+    if (mapping != nullptr) {
+        CloseHandle(mapping);
+    }
+    CloseHandle(file);
+    ASSERT_NE(view, nullptr) << "dat.txt could not be mapped";
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, error_line("cannot create dat.txt: Input/output error"));
+    EXPECT_EQ(read_bytes(path("dat.txt")), older);
+}
+
+#endif
 
 #if !defined(_WIN32)
 
@@ -516,6 +550,21 @@ TEST_F(PlantedFaults, FailedEmptyingOfTheOutputStopsTheRun)
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, error_line("cannot create dat.txt: Input/output error"));
     EXPECT_EQ(read_bytes(path("dat.txt")), older);
+}
+
+// The code table is mapped with room to start it on a huge page boundary;
+// where the kernel places a large mapping off such a boundary (kernels that
+// do not align large mappings themselves), that room is what the table
+// lies in. Every code, so that every part of the table is used.
+TEST_F(PlantedFaults, MemoryPlacedOffHugePageBoundariesStillConverts)
+{
+    const std::string input = sample_file_bytes(every_code());
+    write_bytes(path("datl.bin"), input);
+    write_bytes(path("dat.txt"), EARLIER_TEXT);
+    const RunResult r = run_with({"DATL2TXT_MAPS_OFF_HUGE_PAGES=1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(same_text(expected_output(input), read_bytes(path("dat.txt"))));
 }
 
 // Requests to stop at the edges of a run, planted at the call where they

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include <iterator>
 #include <string_view>
 
@@ -89,3 +93,68 @@ INSTANTIATE_TEST_SUITE_P(Basic, WaitForKey,
                          [](const testing::TestParamInfo<InputCase>& p) { return p.param.name; });
 
 } // namespace
+
+#if defined(_WIN32)
+
+namespace {
+
+INPUT_RECORD key_record(bool down)
+{
+    INPUT_RECORD record{};
+    record.EventType = KEY_EVENT;
+    record.Event.KeyEvent.bKeyDown = down ? TRUE : FALSE;
+    record.Event.KeyEvent.wRepeatCount = 1;
+    record.Event.KeyEvent.wVirtualKeyCode = VK_RETURN;
+    record.Event.KeyEvent.uChar.AsciiChar = '\r';
+    return record;
+}
+
+// A mouse event's position lies where a key event's up-or-down flag does.
+INPUT_RECORD mouse_record()
+{
+    INPUT_RECORD record{};
+    record.EventType = MOUSE_EVENT;
+    record.Event.MouseEvent.dwMousePosition = {12, 3};
+    record.Event.MouseEvent.dwButtonState = FROM_LEFT_1ST_BUTTON_PRESSED;
+    return record;
+}
+
+INPUT_RECORD resize_record()
+{
+    INPUT_RECORD record{};
+    record.EventType = WINDOW_BUFFER_SIZE_EVENT;
+    record.Event.WindowBufferSizeEvent.dwSize = {80, 25};
+    return record;
+}
+
+INPUT_RECORD focus_record()
+{
+    INPUT_RECORD record{};
+    record.EventType = FOCUS_EVENT;
+    record.Event.FocusEvent.bSetFocus = TRUE;
+    return record;
+}
+
+// Records as the console gives them, through the same decision: only a key
+// going down ends the wait.
+TEST(WaitForKey, ConsoleRecordsEndItOnlyWhenAKeyGoesDown)
+{
+    const struct {
+        const char* name;
+        INPUT_RECORD record;
+        bool ends;
+    } cases[] = {
+        {"key down", key_record(true), true},
+        {"key up (the Enter that started the program)", key_record(false), false},
+        {"mouse moved over the window", mouse_record(), false},
+        {"window resized", resize_record(), false},
+        {"focus gained", focus_record(), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ends_the_wait(console_input_event(c.record)), c.ends) << c.name;
+    }
+}
+
+} // namespace
+
+#endif

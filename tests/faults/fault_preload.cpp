@@ -14,6 +14,9 @@
 //   DATL2TXT_SIGNAL_AT_CLOSE  close of dat.txt, once every line is written
 //   DATL2TXT_SIGNAL_AT_FLOCK  flock of dat.txt: opened, not yet emptied
 // Every other call, and every call on another file, goes to the C library.
+// With DATL2TXT_MAPS_OFF_HUGE_PAGES set, every new anonymous mapping starts
+// one small page past a huge page boundary, as kernels that do not align
+// large mappings themselves may place them.
 // And allocations through operator new of exactly DATL2TXT_FAIL_ALLOC_SIZE
 // bytes fail: they throw std::bad_alloc (null from the nothrow forms), or,
 // with DATL2TXT_FAIL_ALLOC_THROWS=other, an exception of another kind.
@@ -21,12 +24,14 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <stdexcept>
 #include <dlfcn.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -115,6 +120,48 @@ extern "C" int ftruncate(int fd, off_t length) noexcept
 extern "C" int ftruncate64(int fd, off64_t length) noexcept
 {
     return cut("ftruncate64", fd, length);
+}
+
+namespace {
+
+constexpr std::uintptr_t HUGE_PAGE = 2 * 1024 * 1024;
+constexpr std::uintptr_t SMALL_PAGE = 4096;
+
+template <typename Offset>
+void* map(const char* name, void* address, std::size_t length, int protection, int flags, int fd, Offset offset)
+{
+    static const auto real = next_definition<void* (*)(void*, std::size_t, int, int, int, Offset)>(name);
+    if (std::getenv("DATL2TXT_MAPS_OFF_HUGE_PAGES") == nullptr || address != nullptr ||
+        (flags & MAP_ANONYMOUS) == 0) {
+        return real(address, length, protection, flags, fd, offset);
+    }
+    // Room for a huge page boundary and a small page past it; the rest of
+    // the room is given back.
+    const std::size_t room = length + 2 * HUGE_PAGE;
+    void* const raw = real(nullptr, room, protection, flags, fd, offset);
+    if (raw == MAP_FAILED) {
+        return raw;
+    }
+    const auto start = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t placed = (start + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE + SMALL_PAGE;
+    const std::uintptr_t end = (placed + length + SMALL_PAGE - 1) / SMALL_PAGE * SMALL_PAGE;
+    munmap(raw, placed - start);
+    munmap(reinterpret_cast<void*>(end), start + room - end);
+    return reinterpret_cast<void*>(placed);
+}
+
+} // namespace
+
+// Programs built with 64-bit file offsets call mmap64.
+extern "C" void* mmap(void* address, std::size_t length, int protection, int flags, int fd, off_t offset) noexcept
+{
+    return map("mmap", address, length, protection, flags, fd, offset);
+}
+
+extern "C" void* mmap64(void* address, std::size_t length, int protection, int flags, int fd,
+                        off64_t offset) noexcept
+{
+    return map("mmap64", address, length, protection, flags, fd, offset);
 }
 
 namespace {

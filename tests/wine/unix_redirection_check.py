@@ -41,18 +41,20 @@ def refusal(stream):
             "redirect it in cmd, or into a pipe" % stream).encode()
 
 
-# name, stream (1 or 2), file, how the shell opens it, what the shell leaves
-# in each file before the program starts.
+# name, stream (1 or 2), file, how the shell opens it, and whether an earlier
+# dat.txt is there (without one, only the datl.bin side can see the risk).
 CASES = [
-    ("output appended to datl.bin", 1, "datl.bin", "append"),
-    ("output into datl.bin", 1, "datl.bin", "truncate"),
-    ("output read-write on datl.bin", 1, "datl.bin", "readwrite"),
-    ("error appended to datl.bin", 2, "datl.bin", "append"),
-    ("output into dat.txt", 1, "dat.txt", "truncate"),
-    ("output appended to dat.txt", 1, "dat.txt", "append"),
-    ("error appended to dat.txt", 2, "dat.txt", "append"),
-    ("output into an unrelated file", 1, "other.txt", "truncate"),
-    ("error appended to an unrelated file", 2, "other.txt", "append"),
+    ("output appended to datl.bin", 1, "datl.bin", "append", True),
+    ("output into datl.bin", 1, "datl.bin", "truncate", True),
+    ("output read-write on datl.bin", 1, "datl.bin", "readwrite", True),
+    ("error appended to datl.bin", 2, "datl.bin", "append", True),
+    ("output appended to datl.bin, no dat.txt yet", 1, "datl.bin", "append", False),
+    ("error appended to datl.bin, no dat.txt yet", 2, "datl.bin", "append", False),
+    ("output into dat.txt", 1, "dat.txt", "truncate", True),
+    ("output appended to dat.txt", 1, "dat.txt", "append", True),
+    ("error appended to dat.txt", 2, "dat.txt", "append", True),
+    ("output into an unrelated file", 1, "other.txt", "truncate", True),
+    ("error appended to an unrelated file", 2, "other.txt", "append", True),
 ]
 
 FLAGS = {
@@ -86,10 +88,12 @@ def main():
     passed = failed = unjudged = 0
     work = tempfile.mkdtemp(prefix="datl2txt-redirect-")
     try:
-        for name, stream, target, how in CASES:
+        for name, stream, target, how, earlier_output in CASES:
             folder = os.path.join(work, "case%d" % (passed + failed + unjudged))
             os.mkdir(folder)
             initial = {"datl.bin": SAMPLES, "dat.txt": EARLIER_TEXT, "other.txt": OTHER_TEXT}
+            if not earlier_output:
+                del initial["dat.txt"]
             for file, data in initial.items():
                 with open(os.path.join(folder, file), "wb") as f:
                     f.write(data)
@@ -118,6 +122,8 @@ def main():
                     now = f.read()
                 if now != data:
                     problems.append("%s holds %r, expected %r (as the shell left it)" % (file, now[:80], data[:80]))
+            if not earlier_output and os.path.exists(os.path.join(folder, "dat.txt")):
+                problems.append("dat.txt was created")
             if problems:
                 print("FAIL %s: %s" % (name, "; ".join(problems)))
                 failed += 1
