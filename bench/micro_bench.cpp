@@ -4,7 +4,7 @@
 #include "codec/sample_codec.hpp"
 #include "convert/code_lines.hpp"
 #include "convert/text/format_value.hpp"
-#include "tests/support/sample_data.hpp"
+#include "tools/samples/sample_data.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -48,7 +48,7 @@ BENCHMARK(BM_FormatCodecValues);
 void BM_BuildCodeLines(benchmark::State& state)
 {
     for (auto _ : state) {
-        benchmark::DoNotOptimize(test_support::every_code_line());
+        benchmark::DoNotOptimize(sample_data::every_code_line());
     }
 }
 BENCHMARK(BM_BuildCodeLines)->Unit(benchmark::kMillisecond);
@@ -56,12 +56,12 @@ BENCHMARK(BM_BuildCodeLines)->Unit(benchmark::kMillisecond);
 void BM_CopyLinesOfRandomCodes(benchmark::State& state)
 {
     CodeLineTable table = make_code_line_table();
-    const std::string samples = test_support::sample_file_bytes(test_support::random_codes(65536, 1));
+    const std::string samples = sample_data::sample_file_bytes(sample_data::random_codes(65536, 1));
     std::vector<char> out(65536 * sizeof(CodeLine));
     // Fill the table first, as the run does within its first few hundred
     // thousand random samples: every code twice, since the first
     // DIRECT_RENDER_SAMPLES samples leave the table untouched.
-    const std::string every_code = test_support::sample_file_bytes(test_support::every_code());
+    const std::string every_code = sample_data::sample_file_bytes(sample_data::every_code());
     append_sample_lines(out.data(), bytes_of(every_code), CODE_COUNT, table);
     append_sample_lines(out.data(), bytes_of(every_code), CODE_COUNT, table);
     for (auto _ : state) {

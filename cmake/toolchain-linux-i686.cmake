@@ -1,5 +1,6 @@
-# Static 32-bit x86 Linux programs built with g++ -m32; they run here under
-# qemu-i386 because the kernel cannot run 32-bit programs itself.
+# Static 32-bit x86 Linux programs built with g++ -m32. They run under
+# qemu-i386, which can play an older processor (-cpu pentium2) and works
+# whether or not the kernel runs 32-bit programs itself.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(CMAKE_C_COMPILER gcc)

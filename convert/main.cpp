@@ -1,6 +1,7 @@
 // datl2txt: converts datl.bin in the working directory into dat.txt.
 // Arguments are ignored.
 
+#include "convert/console_messages.hpp"
 #include "convert/messages.hpp"
 #include "convert/run_conversion.hpp"
 #include "platform/failure_pause.hpp"
@@ -24,6 +25,6 @@ int main()
     } catch (...) {
         print_message(stderr, INTERNAL_ERROR);
     }
-    pause_after_failure(status);
+    pause_after_failure(status, KEY_PROMPT);
     return status;
 }

@@ -65,20 +65,20 @@ void wait_for_key(HANDLE input)
 
 } // namespace
 
-void pause_after_failure(int exit_status)
+void pause_after_failure(int exit_status, const ConsoleText& prompt)
 {
     if (!should_wait_for_key(exit_status, this_console())) {
         return;
     }
     // Ctrl-C at the prompt ends the process at once, with this status.
     note_run_finished(exit_status);
-    show_on_console(standard_output_form(), {KEY_PROMPT});
+    show_on_console(standard_output_form(), {prompt});
     wait_for_key(GetStdHandle(STD_INPUT_HANDLE));
 }
 
 #else
 
-void pause_after_failure(int)
+void pause_after_failure(int, const ConsoleText&)
 {
 }
 

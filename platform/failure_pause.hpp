@@ -11,15 +11,6 @@
 // a minute rather than hanging.
 inline constexpr unsigned FAILURE_PAUSE_SECONDS = 60;
 
-// "何かキーを押すと閉じます..." and CR LF.
-inline constexpr ConsoleText KEY_PROMPT = {
-    "\x89\xBD\x82\xA9\x83\x4C\x81\x5B\x82\xF0\x89\x9F\x82\xB7\x82\xC6"
-    "\x95\xC2\x82\xB6\x82\xDC\x82\xB7\x2E\x2E\x2E\r\n",
-    "\xE4\xBD\x95\xE3\x81\x8B\xE3\x82\xAD\xE3\x83\xBC\xE3\x82\x92\xE6\x8A\xBC\xE3\x81\x99\xE3\x81\xA8"
-    "\xE9\x96\x89\xE3\x81\x98\xE3\x81\xBE\xE3\x81\x99\x2E\x2E\x2E\r\n",
-    u"\u4F55\u304B\u30AD\u30FC\u3092\u62BC\u3059\u3068\u9589\u3058\u307E\u3059...\r\n",
-};
-
 // The process's console as the decision needs it.
 struct ConsoleState {
     unsigned long processes_on_console; // 0 when the process has no console
@@ -56,7 +47,7 @@ ConsoleInputEvent console_input_event(const _INPUT_RECORD& record);
 #endif
 
 // On Windows, when should_wait_for_key holds for this process: shows
-// KEY_PROMPT on standard output (in the form that reads right there) and
-// waits for a key press, at most
-// FAILURE_PAUSE_SECONDS. Elsewhere, and otherwise, does nothing.
-void pause_after_failure(int exit_status);
+// `prompt` on standard output (in the form that reads right there) and
+// waits for a key press, at most FAILURE_PAUSE_SECONDS. Elsewhere, and
+// otherwise, does nothing.
+void pause_after_failure(int exit_status, const ConsoleText& prompt);

@@ -1,7 +1,7 @@
 #include "codec/sample_codec.hpp"
 #include "convert/code_lines.hpp"
 #include "tests/support/expected_text.hpp"
-#include "tests/support/sample_data.hpp"
+#include "tools/samples/sample_data.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-using test_support::every_code;
+using sample_data::every_code;
 using test_support::same_text;
-using test_support::sample_file_bytes;
+using sample_data::sample_file_bytes;
 
 namespace {
 
@@ -44,7 +44,7 @@ std::string expected_text(const std::vector<SampleCode>& codes)
 CodeLineTable table_past_direct_rendering()
 {
     CodeLineTable table = make_code_line_table();
-    const std::vector<SampleCode> codes = test_support::random_codes(DIRECT_RENDER_SAMPLES, 7);
+    const std::vector<SampleCode> codes = sample_data::random_codes(DIRECT_RENDER_SAMPLES, 7);
     EXPECT_TRUE(same_text(expected_text(codes), appended_text(codes, table)));
     EXPECT_EQ(table.empty_slots, CODE_COUNT);
     return table;
@@ -57,7 +57,7 @@ CodeLineTable table_past_direct_rendering()
 // line.
 TEST(CodeLines, EverySlotIsTheModelsLineThenZeros)
 {
-    const std::vector<CodeLine> lines = test_support::every_code_line();
+    const std::vector<CodeLine> lines = sample_data::every_code_line();
     for (const SampleCode code : every_code()) {
         const CodeLine& line = lines[code_index(code)];
         ASSERT_EQ(line_text(line), test_support::model_line(code)) << code;
@@ -69,7 +69,7 @@ TEST(CodeLines, EverySlotIsTheModelsLineThenZeros)
 
 TEST(CodeLines, OnlyTheTwoCodesBesideZeroUseExponentNotation)
 {
-    const std::vector<CodeLine> lines = test_support::every_code_line();
+    const std::vector<CodeLine> lines = sample_data::every_code_line();
     std::vector<std::int32_t> with_exponent;
     for (const SampleCode c : every_code()) {
         if (line_text(lines[code_index(c)]).find('e') != std::string::npos) {
@@ -91,7 +91,7 @@ TEST(CodeLines, ARunsFirstSamplesAreRenderedWithoutTheTable)
 {
     CodeLineTable table = make_code_line_table();
     std::vector<SampleCode> first = {976, 13143, -32768, 32767, 975, 977, 976, 0, -1};
-    const std::vector<SampleCode> filler = test_support::random_codes(DIRECT_RENDER_SAMPLES - first.size() - 2, 5);
+    const std::vector<SampleCode> filler = sample_data::random_codes(DIRECT_RENDER_SAMPLES - first.size() - 2, 5);
     first.insert(first.end(), filler.begin(), filler.end());
     ASSERT_TRUE(same_text(expected_text(first), appended_text(first, table)));
     EXPECT_EQ(table.empty_slots, CODE_COUNT);
@@ -158,7 +158,7 @@ TEST(CodeLines, FullTableShortcutOnlyWhenEverySlotIsFilled)
     EXPECT_TRUE(same_text(expected_text(missing_last), appended_text(missing_last, table)));
     ASSERT_EQ(table.empty_slots, 0u);
 
-    std::vector<SampleCode> mixed = test_support::random_codes(1001, 3); // not a multiple of four
+    std::vector<SampleCode> mixed = sample_data::random_codes(1001, 3); // not a multiple of four
     mixed.push_back(976);
     mixed.push_back(13143);
     EXPECT_TRUE(same_text(expected_text(mixed), appended_text(mixed, table)));
@@ -190,8 +190,8 @@ TEST(CodeLines, EveryFormOfTheFullTableCopyGivesTheModelsLines)
     if (best_line_copy() == LineCopy::sse2) {
         forms.push_back(LineCopy::sse2);
     }
-    const std::vector<SampleCode> filling = test_support::random_codes(RENDER_ALL_AFTER, 5);
-    const std::vector<SampleCode> codes = test_support::random_codes(100003, 6);
+    const std::vector<SampleCode> filling = sample_data::random_codes(RENDER_ALL_AFTER, 5);
+    const std::vector<SampleCode> codes = sample_data::random_codes(100003, 6);
     for (const LineCopy form : forms) {
         CodeLineTable table = make_code_line_table();
         table.copy = form;

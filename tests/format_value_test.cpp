@@ -1,5 +1,5 @@
 #include "convert/text/format_value.hpp"
-#include "tests/support/splitmix64.hpp"
+#include "tools/samples/splitmix64.hpp"
 
 #include <gtest/gtest.h>
 

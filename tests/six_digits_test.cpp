@@ -1,6 +1,6 @@
 #include "codec/sample_codec.hpp"
 #include "convert/text/six_digits_roads.hpp"
-#include "tests/support/sample_data.hpp"
+#include "tools/samples/sample_data.hpp"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ bool roads_agree(double magnitude)
 
 TEST(SixDigits, ShortRoadTakesEveryCodecValueExactly)
 {
-    for (const SampleCode c : test_support::every_code()) {
+    for (const SampleCode c : sample_data::every_code()) {
         const float value = decode_sample(c);
         if (value != 0.0f) {
             ASSERT_TRUE(roads_agree(std::fabs(static_cast<double>(value)))) << c;

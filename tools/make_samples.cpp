@@ -10,7 +10,7 @@
 // The same arguments give the same bytes on every platform.
 
 #include "codec/sample_codec.hpp"
-#include "tests/support/splitmix64.hpp"
+#include "tools/samples/splitmix64.hpp"
 
 #include <cerrno>
 #include <cmath>

@@ -3,7 +3,7 @@
 // limits, an environment and a console of the test's choosing.
 #pragma once
 
-#include "platform/failure_pause.hpp"
+#include "convert/console_messages.hpp"
 #include "platform/system_file.hpp"
 #include "tests/support/expected_text.hpp"
 #include "tests/support/test_support.hpp"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/system_file.hpp"
-#include "tests/support/sample_data.hpp"
+#include "tools/samples/sample_data.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +17,7 @@
 
 namespace test_support {
 
+using namespace sample_data;
 namespace fs = std::filesystem;
 
 // How long a test waits for the program to reach a point it must reach (to

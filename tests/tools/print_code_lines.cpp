@@ -5,7 +5,7 @@
 
 #include "codec/sample_codec.hpp"
 #include "convert/code_lines.hpp"
-#include "tests/support/sample_data.hpp"
+#include "tools/samples/sample_data.hpp"
 
 #include <cerrno>
 #include <cstdint>
@@ -21,7 +21,7 @@ int main(int argc, char** argv)
         return 2;
     }
     // Every code once, as sample file bytes, through the run's own path.
-    const std::string samples = test_support::sample_file_bytes(test_support::every_code());
+    const std::string samples = sample_data::sample_file_bytes(sample_data::every_code());
     CodeLineTable table = make_code_line_table();
     std::vector<char> text(CODE_COUNT * sizeof(CodeLine));
     const std::size_t length = append_sample_lines(text.data(), reinterpret_cast<const unsigned char*>(samples.data()), CODE_COUNT, table);

@@ -4,13 +4,13 @@
 
 #include "codec/sample_codec.hpp"
 #include "convert/code_lines.hpp"
-#include "tests/support/splitmix64.hpp"
+#include "tools/samples/splitmix64.hpp"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace test_support {
+namespace sample_data {
 
 // The codes stored as a sample file stores them.
 inline std::string sample_file_bytes(const std::vector<SampleCode>& codes)
@@ -52,4 +52,4 @@ inline std::vector<CodeLine> every_code_line()
     return lines;
 }
 
-} // namespace test_support
+} // namespace sample_data
