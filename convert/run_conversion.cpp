@@ -23,12 +23,62 @@ static_assert(MIN_FREE_BYTES >= sizeof(CodeLine));
 
 namespace {
 
-// A failure while converting: its message (with a "<reason>") and the
-// errno that gives the reason.
-struct FileFailure {
+// Why a run failed: its message, the errno that gives the message's
+// "<reason>" (0 for a message without one), and whether dat.txt may end in
+// a torn line.
+struct Failure {
     std::string_view message;
-    int error;
+    int error = 0;
+    bool torn = false;
 };
+
+// What a run that a request to stop ended left in dat.txt: its message, the
+// samples whose lines it holds (the message's "<count>"), and whether it may
+// end in a torn line.
+struct Interruption {
+    std::string_view message;
+    std::uint64_t samples = 0;
+    bool torn = false;
+};
+
+enum class Ending { converted, failed, interrupted };
+
+// How a run ended, with what its last line needs: the failure, the
+// interruption, or for a converted run the samples written (a request to
+// stop that comes while the files are closed reports them). And whether
+// datl.bin had a last lone byte, which a converted run warns of.
+struct Outcome {
+    Ending ending;
+    Failure failure = {};
+    Interruption interruption = {};
+    std::uint64_t samples = 0;
+    bool output_regular = false;
+    bool odd_length = false;
+};
+
+Outcome failed(Failure failure)
+{
+    return {.ending = Ending::failed, .failure = failure};
+}
+
+Outcome interrupted_with(Interruption interruption)
+{
+    return {.ending = Ending::interrupted, .interruption = interruption};
+}
+
+// The line for a failure or an interruption: made here, once.
+std::string text_of(const Failure& failure)
+{
+    const std::string line = failure.error == 0 ? std::string(failure.message)
+                                                : fill(failure.message, std::strerror(failure.error));
+    return failure.torn ? line + std::string(TORN_SUFFIX) : line;
+}
+
+std::string text_of(const Interruption& interruption)
+{
+    const std::string line = fill(interruption.message, std::to_string(interruption.samples));
+    return interruption.torn ? line + std::string(TORN_SUFFIX) : line;
+}
 
 // "<percentage>% 完了" on the console, shown at once.
 void show_progress(ConsoleForm console, std::int32_t percentage)
@@ -45,35 +95,19 @@ void complain(const std::string& line, bool error_is_output = false)
     print_message(error_is_output ? stdout : stderr, line);
 }
 
-FileFailure writing_failed(int error)
+Failure writing_failed(int error)
 {
     return {WRITE_FAILED, error};
 }
 
-// How a run ended: the message of its first failure, or none; whether
-// datl.bin had a last lone byte; whether a request to stop ended it; and,
-// for a run that wrote everything, the line a request to stop that comes
-// after it (while closing) is to print.
-struct Outcome {
-    std::optional<std::string> failure;
-    bool odd_length;
-    bool interrupted = false;
-    std::string stopped_when_complete = {};
-};
-
 // A request to stop came before dat.txt was opened.
 Outcome interrupted_before_output()
 {
-    return {std::string(INTERRUPTED_BEFORE_OUTPUT), false, true};
-}
-
-std::string describe(const FileFailure& failure)
-{
-    return fill(failure.message, std::strerror(failure.error));
+    return interrupted_with({INTERRUPTED_BEFORE_OUTPUT});
 }
 
 // `lines` counts the lines committed to the writer.
-std::optional<FileFailure> write_header(TextWriter& writer, std::uint64_t& lines)
+std::optional<Failure> write_header(TextWriter& writer, std::uint64_t& lines)
 {
     for (const int value : HEADER_VALUES) {
         const std::string line = std::to_string(value) + LINE_BREAK;
@@ -91,7 +125,7 @@ std::optional<FileFailure> write_header(TextWriter& writer, std::uint64_t& lines
 // show the message. Ends with everything written, or, at the first block
 // after a request to stop, with nothing more written (the caller sees
 // interrupted()). `lines` counts the lines committed to the writer.
-std::optional<FileFailure> convert_samples(SampleReader& reader, CodeLineTable& table, TextWriter& writer,
+std::optional<Failure> convert_samples(SampleReader& reader, CodeLineTable& table, TextWriter& writer,
                                            ConsoleForm console, std::uint64_t& lines)
 {
     std::int32_t since_progress = 0;
@@ -127,7 +161,7 @@ std::optional<FileFailure> convert_samples(SampleReader& reader, CodeLineTable& 
         return writing_failed(error);
     }
     if (const int error = read_error(reader)) {
-        return FileFailure{READ_FAILED, error};
+        return Failure{READ_FAILED, error};
     }
     return std::nullopt;
 }
@@ -161,14 +195,12 @@ bool cut_torn_line(TextWriter& writer)
 
 // What a request to stop left in dat.txt: the whole lines that reached it,
 // less the header.
-std::string interruption_message(const TextWriter& writer, std::uint64_t lines, bool torn)
+Interruption interruption_of(const TextWriter& writer, std::uint64_t lines, bool torn)
 {
     const std::uint64_t whole_lines = lines - gathered_line_breaks(writer);
     const std::uint64_t header_lines = std::size(HEADER_VALUES);
     const std::uint64_t samples = whole_lines > header_lines ? whole_lines - header_lines : 0;
-    const std::string message =
-        fill(writer.file->regular ? INTERRUPTED_FILE_HOLDS : INTERRUPTED_STREAM_RECEIVED, std::to_string(samples));
-    return torn ? message + std::string(TORN_SUFFIX) : message;
+    return {writer.file->regular ? INTERRUPTED_FILE_HOLDS : INTERRUPTED_STREAM_RECEIVED, samples, torn};
 }
 
 // Header and samples from the reader's file into the writer's, both open.
@@ -177,7 +209,7 @@ std::string interruption_message(const TextWriter& writer, std::uint64_t lines, 
 Outcome write_output(SampleReader& reader, CodeLineTable& table, TextWriter& writer, ConsoleForm console)
 {
     std::uint64_t lines = 0;
-    std::optional<FileFailure> failure = write_header(writer, lines);
+    std::optional<Failure> failure = write_header(writer, lines);
     if (!failure && !interrupted()) {
         failure = convert_samples(reader, table, writer, console, lines);
     }
@@ -190,21 +222,18 @@ Outcome write_output(SampleReader& reader, CodeLineTable& table, TextWriter& wri
             flush_whole_lines(writer);
         }
         const bool torn = cut_torn_line(writer);
-        return {interruption_message(writer, lines, torn), false, true};
+        return interrupted_with(interruption_of(writer, lines, torn));
     }
     if (!failure) {
-        const std::uint64_t samples = lines - std::size(HEADER_VALUES);
-        return {std::nullopt, lone_byte_left(reader), false,
-                fill(writer.file->regular ? INTERRUPTED_FILE_COMPLETE : INTERRUPTED_STREAM_COMPLETE,
-                     std::to_string(samples))};
+        return {.ending = Ending::converted,
+                .samples = lines - std::size(HEADER_VALUES),
+                .output_regular = writer.file->regular,
+                .odd_length = lone_byte_left(reader)};
     }
     // A reader of a pipe or FIFO that left may have got a torn line; a
     // file on disk is cut back to its last whole line.
-    std::string message = describe(*failure);
-    if (failure->message == WRITE_FAILED && cut_torn_line(writer)) {
-        message += TORN_SUFFIX;
-    }
-    return {message, false};
+    failure->torn = failure->message == WRITE_FAILED && cut_torn_line(writer);
+    return failed(*failure);
 }
 
 // Takes the memory of the run, opens both files, converts, closes the input
@@ -218,14 +247,14 @@ Outcome convert_files()
     CodeLineTable table = make_code_line_table();
     TextWriter writer = make_text_writer(output);
     if (!reader.block || !table.lines || !writer.bytes) {
-        return {std::string(NO_MEMORY_FOR_RUN), false};
+        return failed({NO_MEMORY_FOR_RUN});
     }
     if (interrupted()) {
         return interrupted_before_output();
     }
     // Opening a FIFO waits for its other end; a request to stop ends the wait.
     if (const int error = open_for_reading(INPUT_FILE_NAME, input)) {
-        return interrupted() ? interrupted_before_output() : Outcome{describe({CANNOT_OPEN_INPUT, error}), false};
+        return interrupted() ? interrupted_before_output() : failed({CANNOT_OPEN_INPUT, error});
     }
     if (interrupted()) {
         close_file(input);
@@ -239,22 +268,26 @@ Outcome convert_files()
         }
         switch (opening.outcome) {
         case OutputOutcome::same_as_input:
-            return {std::string(SAME_FILE), false};
+            return failed({SAME_FILE});
         case OutputOutcome::in_use:
-            return {std::string(OUTPUT_IN_USE), false};
+            return failed({OUTPUT_IN_USE});
         default:
-            return {describe({CANNOT_CREATE_OUTPUT, opening.error}), false};
+            return failed({CANNOT_CREATE_OUTPUT, opening.error});
         }
     }
 
     const ConsoleForm console = standard_output_form();
     show_on_console(console, {START_MESSAGE});
     Outcome outcome = write_output(reader, table, writer, console);
-    if (const int error = close_file(input); error != 0 && !outcome.failure) {
-        outcome.failure = describe({CLOSE_INPUT_FAILED, error});
+    // A failure while closing ends a converted run as failed; the warning of
+    // a lone last byte still stands.
+    if (const int error = close_file(input); error != 0 && outcome.ending == Ending::converted) {
+        outcome.ending = Ending::failed;
+        outcome.failure = {CLOSE_INPUT_FAILED, error};
     }
-    if (const int error = close_file(output); error != 0 && !outcome.failure) {
-        outcome.failure = describe(writing_failed(error));
+    if (const int error = close_file(output); error != 0 && outcome.ending == Ending::converted) {
+        outcome.ending = Ending::failed;
+        outcome.failure = writing_failed(error);
     }
     return outcome;
 }
@@ -286,18 +319,23 @@ int run_conversion()
     if (outcome.odd_length) {
         complain(std::string(ODD_LENGTH));
     }
-    if (outcome.failure) {
-        complain(*outcome.failure);
-        if (outcome.interrupted) {
-            end_interrupted_run();
-        }
+    switch (outcome.ending) {
+    case Ending::failed:
+        complain(text_of(outcome.failure));
         return 1;
+    case Ending::interrupted:
+        complain(text_of(outcome.interruption));
+        end_interrupted_run();
+        return 1;
+    case Ending::converted:
+        break;
     }
     // A request to stop that came while the files were closed: dat.txt is
     // whole, and the run still ends as asked, so that a loop over folders
     // stops.
     if (interrupted()) {
-        complain(outcome.stopped_when_complete);
+        complain(text_of(Interruption{
+            outcome.output_regular ? INTERRUPTED_FILE_COMPLETE : INTERRUPTED_STREAM_COMPLETE, outcome.samples}));
         end_interrupted_run();
     }
     return 0;
