@@ -244,7 +244,7 @@ TEST_F(Conversion, EarlierOutputThatCannotBeEmptiedStopsTheRun)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, error_line("cannot create dat.txt: Input/output error"));
-    EXPECT_EQ(read_bytes(path("dat.txt")), older);
+    EXPECT_TRUE(same_text(older, read_bytes(path("dat.txt"))));
 }
 
 #endif
@@ -549,7 +549,7 @@ TEST_F(PlantedFaults, FailedEmptyingOfTheOutputStopsTheRun)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, error_line("cannot create dat.txt: Input/output error"));
-    EXPECT_EQ(read_bytes(path("dat.txt")), older);
+    EXPECT_TRUE(same_text(older, read_bytes(path("dat.txt"))));
 }
 
 // The code table is mapped with room to start it on a huge page boundary;
