@@ -1,6 +1,6 @@
-// Every line the program can print is explained in each document a user
-// may read: the README, the manual page and both usage texts of the
-// Windows zip. The lines come from the program's own list of them, so a
+// Every line the program can print is explained in each document that
+// lists them for users: the manual page and both usage texts of the
+// Windows zip (the README points to them). The lines come from the program's own list of them, so a
 // new message without its documentation fails here.
 
 #include "convert/messages.hpp"
@@ -89,7 +89,6 @@ TEST_P(Documents, ExplainEveryLineTheProgramCanPrint)
 }
 
 INSTANTIATE_TEST_SUITE_P(Basic, Documents,
-                         testing::Values("README.md", "packaging/datl2txt.1.in", "packaging/USAGE.txt",
-                                         "packaging/USAGE-ja.txt"));
+                         testing::Values("packaging/datl2txt.1.in", "packaging/USAGE.txt", "packaging/USAGE-ja.txt"));
 
 } // namespace

@@ -36,7 +36,10 @@ all, a run that finished before it could be interrupted, one that did not
 end in time, one whose status wine's server took away with SIGKILL) is
 tried again, at most wine_verdict.TRIES times; if no run can be judged,
 the check says so and exits 77 (skipped), never as the program's failure --
-except three failed runs that all showed nothing, which are. Exit status 0
+except three failed runs that all showed nothing, and, for ctrl-c-stalled,
+three runs whose status wine took away after Ctrl-C (a handler that let the
+run go on leaves wine to end it when its console goes, every time), which
+are. Exit status 0
 when the program did right, 1 when not.
 """
 
@@ -273,6 +276,7 @@ def main():
     else:
         write_samples(os.path.join(work_dir, "datl.bin"), REPEATS * 65536 if interrupt else 720000)
     blank_runs = 0
+    killed_after_ctrl_c = 0
     try:
         for attempt in range(1, TRIES + 1):
             try:
@@ -296,6 +300,8 @@ def main():
             if killed_by_wine(status):
                 print("try %d: wine's server ended the process with SIGKILL as it ended, so its status is lost"
                       % attempt)
+                if stalled and caught:
+                    killed_after_ctrl_c += 1
                 continue
             wine_failure = wine_failure_on_screen(screen_text(shown).decode("utf-8", "replace"))
             if wine_failure:
@@ -330,6 +336,12 @@ def main():
             return 0
         if blank_runs == TRIES:
             print("FAILED: three runs in a row ended in failure with nothing on the terminal")
+            return 1
+        if killed_after_ctrl_c == TRIES:
+            # A run whose handler ends it gives its own status; one that
+            # went on after Ctrl-C is ended by wine when its console goes,
+            # and loses its status every time.
+            print("FAILED: three runs in a row never ended with a status of their own after Ctrl-C")
             return 1
         print("not judged: no run could be judged in %d tries (see above)" % TRIES)
         return SKIPPED
