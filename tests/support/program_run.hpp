@@ -53,8 +53,9 @@ inline std::string quoted(const std::string& text)
 #endif
 }
 
-// How often a run is tried when the shell, not the program, failed.
-inline constexpr int START_TRIES = 3;
+// How often a run is tried when the shell, not the program, failed: the
+// harness's one number of tries (TRIES in tests/wine/wine_verdict.py).
+inline constexpr int START_TRIES = DATL2TXT_HARNESS_TRIES;
 
 // Whether std::system's result says that the shell never ran the program:
 // -1, the shell itself could not be started; under wine also 9009, cmd's

@@ -15,6 +15,12 @@ WINE_STATE_DIR=${DATL2TXT_WINE_DIR:-$WINE_SOURCE_DIR/build/wine}
 WINE_PRELOAD_NAME=libdatl2txt-noreplace.so
 WINESERVER_PROGRAM=/usr/lib/wine/wineserver64
 
+# How often a wine step that failed on its own is tried: the one number of
+# tries, from wine_verdict.py (once, if it cannot be asked).
+wine_tries() {
+  python3 "$WINE_SOURCE_DIR/tests/wine/wine_verdict.py" tries 2>/dev/null || echo 1
+}
+
 # Sets the environment for ARCH (x86 or x64): WINEPREFIX, WINELOADER and the
 # rest, plus WINE_PROGRAM, the loader to start programs with.
 wine_use() {
@@ -96,12 +102,13 @@ wine_server_up() (
     timeout 30 "$WINESERVER_PROGRAM" -p </dev/null >>"$log" 2>&1 9>&-
     status=$?
     [[ $status -eq 2 ]] && exit 0
-    local try
-    for try in 1 2 3; do
+    local try tries
+    tries=$(wine_tries)
+    for ((try = 1; try <= tries; try++)); do
       if [[ $status -eq 0 ]] && wine_warm_up_once "$log"; then
         exit 0
       fi
-      echo "wine ($1): starting the server failed (try $try of 3, status $status); see $log" >&2
+      echo "wine ($1): starting the server failed (try $try of $tries, status $status); see $log" >&2
       wine_stop "$1"
       timeout 30 "$WINESERVER_PROGRAM" -p </dev/null >>"$log" 2>&1 9>&-
       status=$?

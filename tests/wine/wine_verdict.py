@@ -13,6 +13,11 @@ program's, shared by wine-run and the console checks:
   TRIES            how often one run is tried when wine, not the program,
                    failed.
 
+wine_verdict.py tries
+    Prints TRIES, for the shell scripts that start wine's server and make
+    its prefixes.
+wine_verdict.py summary-pattern
+    Prints the pattern of GoogleTest's first summary line (grep -E).
 wine_verdict.py test-program TRY STATUS OUT_FILE ERR_FILE ENDING[,listing]
     Judges try number TRY (from 1) of a GoogleTest program (see
     judge_test_program); ",listing" when it only listed the tests. ENDING
@@ -39,7 +44,10 @@ WINE_COMPLAINT = re.compile(r"^(wine: (failed|could not|cannot) |wine client err
 
 # GoogleTest's closing lines: "[==========] N tests from M test suites ran."
 # then "[  PASSED  ] N tests." and, if any failed, "[  FAILED  ] ...".
-_SUMMARY_START = re.compile(r"^\[==========\] .* ran\.", re.MULTILINE)
+# SUMMARY_START is both a Python pattern and a POSIX extended one, so that
+# wine-run's grep watches for the very line this module judges by.
+SUMMARY_START = r"^\[==========\] .* ran\."
+_SUMMARY_START = re.compile(SUMMARY_START, re.MULTILINE)
 _PASSED = re.compile(r"^\[  PASSED  \] ", re.MULTILINE)
 _FAILED = re.compile(r"^\[  FAILED  \] ", re.MULTILINE)
 
@@ -134,10 +142,20 @@ def judge_test_program(status, out, err, ending, listing=False):
     return status, False, None
 
 
+USAGE = """usage: wine_verdict.py test-program TRY STATUS OUT_FILE ERR_FILE ended|lingered|too-slow[,listing]
+       wine_verdict.py tries
+       wine_verdict.py summary-pattern"""
+
+
 def main(argv):
+    if argv[1:] == ["tries"]:
+        print(TRIES)
+        return 0
+    if argv[1:] == ["summary-pattern"]:
+        print(SUMMARY_START)
+        return 0
     if len(argv) != 7 or argv[1] != "test-program":
-        print("usage: wine_verdict.py test-program TRY STATUS OUT_FILE ERR_FILE ended|lingered|too-slow[,listing]",
-              file=sys.stderr)
+        print(USAGE, file=sys.stderr)
         return 2
     attempt, status = int(argv[2]), int(argv[3])
     with open(argv[4], encoding="utf-8", errors="replace") as f:
