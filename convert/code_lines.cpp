@@ -1,7 +1,6 @@
 #include "convert/code_lines.hpp"
 
 #include "convert/line_break.hpp"
-#include "convert/text/float_value_text.hpp"
 #include "convert/text/format_value.hpp"
 
 #include <algorithm>
@@ -12,12 +11,12 @@ static_assert(MAX_VALUE_TEXT + sizeof LINE_BREAK - 1 <= sizeof(CodeLine::bytes))
 namespace {
 
 // Writes the line of `code` (text and CR LF) at `out`, which must have room
-// for FLOAT_TEXT_ROOM bytes; the bytes after the line are scratch. Returns
+// for VALUE_TEXT_ROOM bytes; the bytes after the line are scratch. Returns
 // the line's length.
 std::size_t write_code_line(SampleCode code, char* out)
 {
-    static_assert(MAX_VALUE_TEXT + sizeof LINE_BREAK - 1 <= FLOAT_TEXT_ROOM);
-    const std::size_t length = write_float_value_text(decode_sample(code), out);
+    static_assert(MAX_VALUE_TEXT + sizeof LINE_BREAK - 1 <= VALUE_TEXT_ROOM);
+    const std::size_t length = write_value_text(static_cast<double>(decode_sample(code)), out);
     constexpr std::size_t break_length = sizeof LINE_BREAK - 1;
     std::memcpy(out + length, LINE_BREAK, break_length);
     return length + break_length;
@@ -28,7 +27,7 @@ std::size_t write_code_line(SampleCode code, char* out)
 void render_code_line(SampleCode code, CodeLine& line)
 {
     // The line and then zeros, built with fixed-size stores.
-    char text[FLOAT_TEXT_ROOM + sizeof(CodeLine)];
+    char text[VALUE_TEXT_ROOM + sizeof(CodeLine)];
     const std::size_t length = write_code_line(code, text);
     std::memset(text + length, 0, sizeof(CodeLine));
     std::memcpy(line.bytes, text, sizeof line.bytes);
@@ -177,9 +176,9 @@ std::size_t append_sample_lines(char* const out, const unsigned char* samples, s
                                 CodeLineTable& table)
 {
     // Each line is shorter than a slot, so a sample's line starts within the
-    // room of the slots before it, and the FLOAT_TEXT_ROOM bytes it is
+    // room of the slots before it, and the VALUE_TEXT_ROOM bytes it is
     // written with (no more than a slot) end within its own slot's room.
-    static_assert(FLOAT_TEXT_ROOM <= sizeof(CodeLine));
+    static_assert(VALUE_TEXT_ROOM <= sizeof(CodeLine));
     char* cursor = out;
     if (table.samples_appended < DIRECT_RENDER_SAMPLES) {
         const std::size_t direct =

@@ -30,7 +30,7 @@ inline std::size_t code_index(SampleCode code)
 }
 
 // Fills `line` with the line of `code`: format_value(decode_sample(code))
-// and CR LF, through write_float_value_text.
+// and CR LF, through write_value_text.
 void render_code_line(SampleCode code, CodeLine& line);
 
 // How the lines are copied once every slot is filled: the form that runs on

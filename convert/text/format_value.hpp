@@ -19,6 +19,11 @@ std::string format_value(double value);
 // The longest text format_value gives, as in "-1.23457e+308".
 inline constexpr std::size_t MAX_VALUE_TEXT = 13;
 
-// Writes the same text as format_value(value) to `out`, which must have room
-// for MAX_VALUE_TEXT characters, without allocating; returns its length.
+// Room `out` must have for write_value_text: more than the longest text,
+// because the digits are stored in whole 8-byte groups.
+inline constexpr std::size_t VALUE_TEXT_ROOM = 16;
+
+// Writes the same text as format_value(value) to `out` (room for
+// VALUE_TEXT_ROOM bytes; those after the text are scratch) and returns its
+// length. Never allocates, never fails.
 std::size_t write_value_text(double value, char* out);

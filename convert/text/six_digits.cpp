@@ -11,7 +11,7 @@ namespace {
 // double exactly: no double has more than 767 significant decimal digits.
 constexpr int EXACT_PRECISION = 766;
 // A correctly rounded 17-digit rendering decides the sixth digit unless it
-// sits exactly on a rounding boundary (see round_by_expansion).
+// sits exactly on a rounding boundary (see round_exactly).
 constexpr int QUICK_PRECISION = 16;
 
 // The first seven significant digits of a rendering in scientific notation,
@@ -52,51 +52,40 @@ void round_up(SixDigits& six)
     }
 }
 
-constexpr std::uint64_t POWERS_OF_TEN[] = {1ull,           10ull,           100ull,         1000ull,
-                                           10000ull,       100000ull,       1000000ull,     10000000ull,
-                                           100000000ull,   1000000000ull,   10000000000ull, 100000000000ull};
-
-// Six digits from the quotient of a scaling by 10^(5 - estimate), six or
-// seven digits long, and whether the part dropped by the scaling was at
-// least a half.
-SixDigits six_digits_of_quotient(std::uint64_t quotient, int estimate, bool half_or_more)
-{
-    SixDigits out{static_cast<std::uint32_t>(quotient), estimate};
-    if (quotient > 999999) {
-        // One digit too many: drop it too. The part now dropped is
-        // (last digit + earlier dropped part) / 10, where the earlier part is
-        // below one, so it is at least a half exactly when the digit is 5 or more.
-        half_or_more = quotient % 10 >= 5;
-        out = {static_cast<std::uint32_t>(quotient / 10), estimate + 1};
-    }
-    if (half_or_more) {
-        round_up(out);
-    }
-    return out;
-}
+// 10^(5 - e) for the decimal exponents e = 0, -1, ..., -4 of the fast
+// path, indexed by -e: each exact in a double.
+constexpr double SCALE_TO_SIX_DIGITS[] = {1e5, 1e6, 1e7, 1e8, 1e9};
 
 } // namespace
 
-bool round_widened_float(double magnitude, SixDigits& out)
+bool round_fast(double magnitude, SixDigits& out)
 {
-    // Its 24-bit significand times 10^(5 - estimate) fits in 64 bits, and
-    // the binary point lies within them.
-    const auto bits = std::bit_cast<std::uint64_t>(magnitude);
+    // The guard: at most 24 significant bits (the low 29 bits of the
+    // double's significand clear), and from 0.0001 up to 10 (also false for
+    // NaN).
     constexpr std::uint64_t below_float_precision = (std::uint64_t{1} << 29) - 1;
-    const int p = static_cast<int>(bits >> 52) - 1023; // magnitude in [2^p, 2^(p+1))
-    if ((bits & below_float_precision) != 0 || p < -17 || p > 19) {
+    if ((std::bit_cast<std::uint64_t>(magnitude) & below_float_precision) != 0 ||
+        !(magnitude >= 1e-4 && magnitude < 10.0)) {
         return false;
     }
-    const std::uint64_t significand = ((bits >> 29) & 0x7FFFFF) | 0x800000; // magnitude = significand * 2^(p - 23)
-    const int estimate = (p * 78913) >> 18; // floor(p * log10(2))
-    const std::uint64_t numerator = significand * POWERS_OF_TEN[5 - estimate];
-    const int shift = 23 - p; // from 4 to 40
-    const bool half_or_more = (numerator >> (shift - 1) & 1) != 0;
-    out = six_digits_of_quotient(numerator >> shift, estimate, half_or_more);
+    int exponent = magnitude >= 1.0   ? 0
+                   : magnitude >= 0.1 ? -1
+                   : magnitude >= 0.01 ? -2
+                   : magnitude >= 0.001 ? -3
+                                        : -4;
+    // In [100000, 1000000); adding a half rounds only where no halfway point
+    // is near, so the integer part of the sum is the rounded value.
+    const double scaled = magnitude * SCALE_TO_SIX_DIGITS[-exponent];
+    auto digits = static_cast<std::uint32_t>(scaled + 0.5);
+    if (digits == 1000000) {
+        digits = 100000;
+        ++exponent;
+    }
+    out = {digits, exponent};
     return true;
 }
 
-SixDigits round_by_expansion(double magnitude)
+SixDigits round_exactly(double magnitude)
 {
     // Rounding half away from zero on exact digits means: round up exactly
     // when the seventh digit is 5 or more. The 17-digit rendering is the
@@ -119,8 +108,8 @@ SixDigits round_by_expansion(double magnitude)
 SixDigits round_to_six_digits(double magnitude)
 {
     SixDigits six{};
-    if (round_widened_float(magnitude, six)) {
+    if (round_fast(magnitude, six)) {
         return six;
     }
-    return round_by_expansion(magnitude);
+    return round_exactly(magnitude);
 }

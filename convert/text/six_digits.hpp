@@ -12,7 +12,7 @@ struct SixDigits {
     int exponent;
 };
 
-// The rounding of any finite `magnitude` > 0. Never fails. Widened floats
-// between 2^-17 and 2^20 (every nonzero codec value) take a short integer
-// road; every other double takes its exact decimal expansion.
+// The rounding of any finite `magnitude` > 0. Never fails. Takes the fast
+// path where its guard lets it (every nonzero codec value but the two
+// beside zero), the exact fallback everywhere else.
 SixDigits round_to_six_digits(double magnitude);

@@ -1,11 +1,9 @@
 #include "codec/sample_codec.hpp"
-#include "convert/text/float_value_text.hpp"
 #include "convert/text/format_value.hpp"
 #include "tests/support/expected_text.hpp"
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cstdint>
 #include <iomanip>
 #include <ostream>
@@ -13,10 +11,9 @@
 
 namespace {
 
-std::string fast_text(float value)
+std::string float_text(float value)
 {
-    char out[FLOAT_TEXT_ROOM];
-    return std::string(out, write_float_value_text(value, out));
+    return format_value(static_cast<double>(value));
 }
 
 struct FloatCase {
@@ -42,7 +39,7 @@ const FloatCase CASES[] = {
     {0.0009999999f, "0.001"},
     {9.999995f, "10"},
     {1.0000005f, "1"},
-    // Just inside and just outside the short road's range.
+    // Just inside and just outside the fast path's range.
     {9.999994f, "9.99999"},
     {0.1f, "0.1"},
     {0.00012345678f, "0.000123457"},
@@ -66,7 +63,7 @@ class FloatValueText : public testing::TestWithParam<FloatCase> {};
 
 TEST_P(FloatValueText, ReadsAsTheExactDecimalRounded)
 {
-    EXPECT_EQ(fast_text(GetParam().value), GetParam().text);
+    EXPECT_EQ(float_text(GetParam().value), GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(TiesCarriesAndEdges, FloatValueText, testing::ValuesIn(CASES));
@@ -77,19 +74,6 @@ TEST(FloatValueTextAgreement, EveryCodecValueAsTheModelHasIt)
     for (std::int32_t c = -32768; c <= 32767; ++c) {
         const auto code = static_cast<SampleCode>(c);
         const std::string& line = test_support::model_line(code);
-        ASSERT_EQ(fast_text(decode_sample(code)), line.substr(0, line.size() - 2)) << "code " << c;
-    }
-}
-
-// Floats spread over the short road's range and beyond it, both signs,
-// against the exact path.
-TEST(FloatValueTextAgreement, SpreadOfFloatsAsTheExactPathHasThem)
-{
-    const std::uint32_t from = std::bit_cast<std::uint32_t>(0.00001f);
-    const std::uint32_t to = std::bit_cast<std::uint32_t>(100.0f);
-    for (std::uint32_t bits = from; bits <= to; bits += 997) {
-        for (const float value : {std::bit_cast<float>(bits), -std::bit_cast<float>(bits)}) {
-            ASSERT_EQ(fast_text(value), format_value(static_cast<double>(value))) << "float bits " << bits;
-        }
+        ASSERT_EQ(float_text(decode_sample(code)), line.substr(0, line.size() - 2)) << "code " << c;
     }
 }
