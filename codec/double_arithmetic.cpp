@@ -9,21 +9,25 @@ namespace {
 constexpr unsigned short PRECISION_CONTROL = 0x0300;
 constexpr unsigned short DOUBLE_PRECISION = 0x0200;
 
+// The x87 control word as it stands.
+unsigned short control_word()
+{
+    unsigned short control = 0;
+    __asm__ volatile("fnstcw %0" : "=m"(control));
+    return control;
+}
+
 } // namespace
 
 void make_arithmetic_double_precision()
 {
-    unsigned short control = 0;
-    __asm__ volatile("fnstcw %0" : "=m"(control));
-    control = static_cast<unsigned short>((control & ~PRECISION_CONTROL) | DOUBLE_PRECISION);
+    const unsigned short control = static_cast<unsigned short>((control_word() & ~PRECISION_CONTROL) | DOUBLE_PRECISION);
     __asm__ volatile("fldcw %0" : : "m"(control));
 }
 
 bool arithmetic_is_double_precision()
 {
-    unsigned short control = 0;
-    __asm__ volatile("fnstcw %0" : "=m"(control));
-    return (control & PRECISION_CONTROL) == DOUBLE_PRECISION;
+    return (control_word() & PRECISION_CONTROL) == DOUBLE_PRECISION;
 }
 
 #else

@@ -43,16 +43,14 @@ struct Interruption {
 
 enum class Ending { converted, failed, interrupted };
 
-// How a run ended, with what its last line needs: the failure, the
-// interruption, or for a converted run the samples written (a request to
-// stop that comes while the files are closed reports them). And whether
-// datl.bin had a last lone byte, which a converted run warns of.
+// How a run ended, with what its last line needs: the failure, or the
+// interruption -- for a converted run, what a request to stop that comes
+// while the files are closed is to say (dat.txt holds every sample). And
+// whether datl.bin had a last lone byte, which a converted run warns of.
 struct Outcome {
     Ending ending;
     Failure failure = {};
     Interruption interruption = {};
-    std::uint64_t samples = 0;
-    bool output_regular = false;
     bool odd_length = false;
 };
 
@@ -226,8 +224,8 @@ Outcome write_output(SampleReader& reader, CodeLineTable& table, TextWriter& wri
     }
     if (!failure) {
         return {.ending = Ending::converted,
-                .samples = lines - std::size(HEADER_VALUES),
-                .output_regular = writer.file->regular,
+                .interruption = {writer.file->regular ? INTERRUPTED_FILE_COMPLETE : INTERRUPTED_STREAM_COMPLETE,
+                                 lines - std::size(HEADER_VALUES)},
                 .odd_length = lone_byte_left(reader)};
     }
     // A reader of a pipe or FIFO that left may have got a torn line; a
@@ -334,8 +332,7 @@ int run_conversion()
     // whole, and the run still ends as asked, so that a loop over folders
     // stops.
     if (interrupted()) {
-        complain(text_of(Interruption{
-            outcome.output_regular ? INTERRUPTED_FILE_COMPLETE : INTERRUPTED_STREAM_COMPLETE, outcome.samples}));
+        complain(text_of(outcome.interruption));
         end_interrupted_run();
     }
     return 0;

@@ -29,6 +29,8 @@ BOOL WINAPI on_console_event(DWORD event)
     if (ending_after_console_event(finished_status.load()).waits_first) {
         Sleep(handling.wait_ms);
     }
+    // Asked again after the wait: a run that failed meanwhile and now waits
+    // at the key prompt ends with the status its message goes with.
     ExitProcess(static_cast<UINT>(ending_after_console_event(finished_status.load()).exit_status));
 }
 
