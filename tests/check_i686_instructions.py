@@ -14,7 +14,10 @@ only where the count is of a nonzero value, and a processor without BMI
 runs it as bsf, with the same result.
 
 MAP is the linker's map of EXE, which names the function (or the section of
-a function without a public name) each instruction lies in. Each function
+a function without a public name) each instruction lies in, and shows the
+data that the linker places among the code (mingw puts the exception
+tables, .gcc_except_table, and the constructor lists into .text): those
+bytes are never run, and are not read as instructions. Each function
 named in ALLOWED ("NAME  # why", one a line) is reached only after a CPUID
 check has found what it uses; instructions there are listed, not failed.
 Exit status 0 when nothing else needs more than i686, 1 when something
@@ -31,7 +34,7 @@ MNEMONIC = re.compile(r"(emms|femms|fisttp[sl]?|prefetch\w*|movnt\w*|maskmov\w*|
                       r"ldmxcsr|stmxcsr|fxsave|fxrstor|popcnt[wl]?|lzcnt[wl]?|movbe[wl]?|crc32[bwl]?|"
                       r"rdrand|rdseed)$")
 INSTRUCTION = re.compile(r"^ *([0-9a-f]+):\t(.*)$")
-SECTION = re.compile(r"^ (\.text\S*)(?:\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)\s+(\S.*))?$")
+SECTION = re.compile(r"^ (\.\S+)(?:\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)\s+(\S.*))?$")
 PLACED = re.compile(r"^\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)\s+(\S.*)$")
 SYMBOL = re.compile(r"^\s+0x([0-9a-f]+)\s+(\S.*)$")
 
@@ -43,22 +46,35 @@ def demangled(name):
     return result.stdout.strip() or name
 
 
+def is_code_section(name):
+    return name.startswith(".text") or name in (".init", ".fini")
+
+
 def code_names(map_text):
-    """(starts, names): the sorted start addresses of the functions and code
-    sections in the map, and the name of what starts at each."""
+    """(starts, names, data): the sorted start addresses of the functions and
+    code sections in the map, the name of what starts at each, and the
+    sorted (start, end) ranges of the input sections that hold data."""
     places = {}
+    data = []
     pending = None
+
+    def place(name, start, size):
+        if is_code_section(name):
+            places[start] = name
+        elif size > 0:
+            data.append((start, start + size))
+
     for line in map_text.splitlines():
         section = SECTION.match(line)
         if section:
             pending = section.group(1)
             if section.group(2):
-                places[int(section.group(2), 16)] = pending
+                place(pending, int(section.group(2), 16), int(section.group(3), 16))
                 pending = None
             continue
         placed = PLACED.match(line)
         if pending and placed:
-            places[int(placed.group(1), 16)] = pending
+            place(pending, int(placed.group(1), 16), int(placed.group(2), 16))
             pending = None
             continue
         pending = None
@@ -72,7 +88,13 @@ def code_names(map_text):
         if name.startswith(".text$"):
             name = demangled(name[len(".text$"):])
         names.append(name)
-    return starts, names
+    return starts, names, sorted(data)
+
+
+def in_data(data, address):
+    """Whether `address` lies in one of the sorted (start, end) ranges."""
+    at = bisect.bisect_right(data, (address, float("inf"))) - 1
+    return at >= 0 and data[at][0] <= address < data[at][1]
 
 
 def main(argv):
@@ -81,7 +103,7 @@ def main(argv):
         return 2
     objdump, exe, map_file, allowed_file = argv[1:]
     with open(map_file, encoding="utf-8", errors="replace") as f:
-        starts, names = code_names(f.read())
+        starts, names, data = code_names(f.read())
     with open(allowed_file, encoding="utf-8") as f:
         allowed = {line.split("#")[0].strip() for line in f if line.split("#")[0].strip()}
     listing = subprocess.run([objdump, "-d", "--no-show-raw-insn", exe], capture_output=True, text=True)
@@ -101,6 +123,8 @@ def main(argv):
         if not (REGISTER.search(instruction) or MNEMONIC.match(mnemonic)):
             continue
         address = int(found.group(1), 16)
+        if in_data(data, address):
+            continue
         at = bisect.bisect_right(starts, address) - 1
         function = names[at] if at >= 0 else "?"
         if function in allowed:
