@@ -6,6 +6,7 @@
 // documents can be checked against this list.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -35,6 +36,8 @@ inline constexpr std::string_view ODD_LENGTH = "warning: datl.bin has an odd len
 
 // A request to stop (Ctrl-C and the like).
 inline constexpr std::string_view INTERRUPTED_BEFORE_OUTPUT = "interrupted; dat.txt was left as it is";
+// dat.txt did not exist, and the run had just made it when the request came.
+inline constexpr std::string_view INTERRUPTED_OUTPUT_CREATED = "interrupted; dat.txt was created empty";
 inline constexpr std::string_view INTERRUPTED_FILE_HOLDS = "interrupted; dat.txt holds the first <count> samples";
 inline constexpr std::string_view INTERRUPTED_STREAM_RECEIVED =
     "interrupted; dat.txt received the first <count> samples";
@@ -48,13 +51,15 @@ inline constexpr std::string_view OUT_OF_MEMORY = "not enough memory; the run wa
 inline constexpr std::string_view INTERNAL_ERROR = "internal error; the run was stopped";
 
 // Follows WRITE_FAILED or an interruption line when dat.txt may still end
-// in a torn line (cutting it back failed, or it is not a file on disk).
+// in a torn line: cutting it back failed, or it is not a file on disk and
+// its reader may hold part of a line (a stop that left part of one in the
+// pipe, a reader that left after any text reached it).
 inline constexpr std::string_view TORN_SUFFIX = "; its last line may be incomplete";
 
 inline constexpr std::string_view EVERY_MESSAGE[] = {
     OUTPUT_IS_FILE, ERROR_IS_FILE, OUTPUT_MAY_BE_FILE, ERROR_MAY_BE_FILE, NO_MEMORY_FOR_RUN, CANNOT_OPEN_INPUT, CANNOT_CREATE_OUTPUT,
     SAME_FILE, OUTPUT_IN_USE, READ_FAILED, WRITE_FAILED, CLOSE_INPUT_FAILED, ODD_LENGTH,
-    INTERRUPTED_BEFORE_OUTPUT, INTERRUPTED_FILE_HOLDS, INTERRUPTED_STREAM_RECEIVED, INTERRUPTED_FILE_COMPLETE,
+    INTERRUPTED_BEFORE_OUTPUT, INTERRUPTED_OUTPUT_CREATED, INTERRUPTED_FILE_HOLDS, INTERRUPTED_STREAM_RECEIVED, INTERRUPTED_FILE_COMPLETE,
     INTERRUPTED_STREAM_COMPLETE, OUT_OF_MEMORY,
     INTERNAL_ERROR, TORN_SUFFIX,
 };
@@ -63,6 +68,16 @@ inline constexpr std::string_view EVERY_MESSAGE[] = {
 // most one) replaced by `value`; unchanged when it has none.
 std::string fill(std::string_view message, std::string_view value = {});
 
-// Writes MESSAGE_PREFIX, `line` and a line break to `stream` and flushes it.
+// The most bytes a message takes, its prefix and line break included; a
+// longer line is cut (none of the lines above comes near it).
+inline constexpr std::size_t MESSAGE_BYTES = 512;
+
+// MESSAGE_PREFIX, `line` and a line break, as print_message writes them, in
+// `bytes`; returns how many. Takes no memory.
+std::size_t message_bytes(std::string_view line, char (&bytes)[MESSAGE_BYTES]);
+
+// Writes message_bytes(line) to `stream` in one piece, after what the C
+// library holds for it, and is done with it when it returns: a stream that
+// takes nothing holds it for a second at most (standard_stream.hpp).
 // Takes no memory, so that it can report a lack of it; failures are ignored.
 void print_message(std::FILE* stream, std::string_view line);

@@ -11,6 +11,7 @@
 #include "platform/system_file.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -20,62 +21,266 @@
 // A sample's line is copied as a whole slot, so the writer's free space must
 // always hold one, or the run could never make room for the next sample.
 static_assert(MIN_FREE_BYTES >= sizeof(CodeLine));
+static_assert(MESSAGE_BYTES <= KEPT_LINE_BYTES);
 
 namespace {
 
-// Why a run failed: its message, the errno that gives the message's
-// "<reason>" (0 for a message without one), and whether dat.txt may end in
-// a torn line.
+// Why a step failed: its message, and what fills the message's placeholder:
+// the errno whose text is its "<reason>", or else the file it names.
 struct Failure {
     std::string_view message;
     int error = 0;
-    bool torn = false;
+    std::string_view file = {};
 };
 
-// What a run that a request to stop ended left in dat.txt: its message, the
-// samples whose lines it holds (the message's "<count>"), and whether it may
-// end in a torn line.
-struct Interruption {
-    std::string_view message;
-    std::uint64_t samples = 0;
-    bool torn = false;
-};
-
-enum class Ending { converted, failed, interrupted };
-
-// How a run ended, with what its last line needs: the failure, or the
-// interruption -- for a converted run, what a request to stop that comes
-// while the files are closed is to say (dat.txt holds every sample). And
-// whether datl.bin had a last lone byte, which a converted run warns of.
-struct Outcome {
-    Ending ending;
+// How a step of the run ended. Every step that opens, empties, reads,
+// writes, cuts or closes ends in one of these, and finish() alone decides
+// what follows from it.
+enum class Ending { ok, failed, stopped };
+struct Step {
+    Ending ending = Ending::ok;
     Failure failure = {};
-    Interruption interruption = {};
-    bool odd_length = false;
 };
 
-Outcome failed(Failure failure)
+constexpr Step OK = {};
+constexpr Step STOPPED = {Ending::stopped};
+
+Step failed(Failure failure)
 {
-    return {.ending = Ending::failed, .failure = failure};
+    return {Ending::failed, failure};
 }
 
-Outcome interrupted_with(Interruption interruption)
+// A step that came back with `error` from the system (0: none). EINTR is
+// only ever a request to stop (system_file.hpp).
+Step step_of(int error, Failure failure)
 {
-    return {.ending = Ending::interrupted, .interruption = interruption};
+    if (error == 0) {
+        return OK;
+    }
+    if (error == EINTR) {
+        return STOPPED;
+    }
+    failure.error = error;
+    return failed(failure);
 }
 
-// The line for a failure or an interruption: made here, once.
-std::string text_of(const Failure& failure)
+// One run: its files, its memory, and what it has done so far.
+struct Run {
+    Run() = default;
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+
+    SystemFile input{};
+    SystemFile output{};
+    // Opened by this run; each is closed once, by finish().
+    bool input_opened = false;
+    bool output_opened = false;
+    bool output_created = false; // dat.txt did not exist before this run
+    ConsoleForm console = ConsoleForm::shift_jis;
+    // The memory, taken before anything is opened.
+    SampleReader reader = make_sample_reader(input);
+    CodeLineTable table = make_code_line_table();
+    TextWriter writer = make_text_writer(output);
+    // Where standard output and error are: dat.txt looked up by its name
+    // before anything is opened, datl.bin through the run's own handle.
+    StreamsOnFile on_output = standard_streams_on(OUTPUT_FILE_NAME);
+    std::optional<StreamsOnFile> on_input;
+    std::uint64_t lines = 0;       // lines committed to the writer, the header's included
+    bool converted = false;        // every sample is in dat.txt
+    bool odd_length = false;       // datl.bin ended in a lone byte
+    std::uint64_t kept_at = 0;     // bytes in dat.txt when the stop line was last kept
+};
+
+Step convert(Run& run);
+int finish(Run& run, Step step);
+
+} // namespace
+
+int run_conversion()
 {
-    const std::string line = failure.error == 0 ? std::string(failure.message)
-                                                : fill(failure.message, std::strerror(failure.error));
-    return failure.torn ? line + std::string(TORN_SUFFIX) : line;
+    Run run;
+    return finish(run, convert(run));
 }
 
-std::string text_of(const Interruption& interruption)
+namespace {
+
+Step open_input(Run& run);
+Step refuse_console_into_files(const Run& run);
+Step open_output(Run& run);
+Step write_header(Run& run);
+Step convert_samples(Run& run);
+void keep_stop_line_current(Run& run);
+void keep_stop_line_if_written(Run& run);
+
+// Takes the memory, opens both files and converts. Nothing is opened until
+// all the memory is there, so that a process short of memory leaves both
+// files as they are; no console text is written until both files are open
+// and neither standard stream is one of them.
+Step convert(Run& run)
 {
-    const std::string line = fill(interruption.message, std::to_string(interruption.samples));
-    return interruption.torn ? line + std::string(TORN_SUFFIX) : line;
+    if (!run.reader.block || !run.table.lines || !run.writer.bytes) {
+        return failed({NO_MEMORY_FOR_RUN});
+    }
+    if (const Step step = open_input(run); step.ending != Ending::ok) {
+        return step;
+    }
+    if (const Step step = refuse_console_into_files(run); step.ending != Ending::ok) {
+        return step;
+    }
+    if (const Step step = open_output(run); step.ending != Ending::ok) {
+        return step;
+    }
+    run.console = standard_output_form();
+    show_on_console(run.console, {START_MESSAGE});
+    if (const Step step = write_header(run); step.ending != Ending::ok) {
+        return step;
+    }
+    return convert_samples(run);
+}
+
+std::FILE* message_stream(const Run& run);
+bool cut_back(Run& run, const Step& step);
+std::string last_line(const Run& run, const Step& step, bool torn);
+
+// Ends the run on the step that ended it: a stop wins over a failure that
+// came with it (a blocked read or write it broke); dat.txt is cut back to
+// its last whole line; both files are closed, datl.bin first; the one last
+// line is said; and the status returned, or the process ended as a stop
+// asks.
+int finish(Run& run, Step step)
+{
+    if (step.ending == Ending::failed && interrupted()) {
+        step = STOPPED;
+    }
+    // The whole lines already made go to a file on disk, which never
+    // blocks; to a pipe or FIFO they could wait for a reader for good.
+    if (step.ending == Ending::stopped && run.output_opened && run.output.regular) {
+        flush_whole_lines(run.writer);
+    }
+    const bool torn = cut_back(run, step);
+    if (run.input_opened) {
+        if (const int error = close_file(run.input); error != 0 && step.ending == Ending::ok) {
+            step = failed({CLOSE_INPUT_FAILED, error});
+        }
+    }
+    if (run.output_opened) {
+        if (const int error = close_file(run.output); error != 0 && step.ending == Ending::ok) {
+            step = failed({WRITE_FAILED, error});
+        }
+    }
+    // A request to stop that came while the files were closed: dat.txt is
+    // whole, and the run still ends as asked, so that a loop over folders
+    // stops.
+    if (step.ending == Ending::ok && interrupted()) {
+        step = STOPPED;
+    }
+    std::FILE* const stream = message_stream(run);
+    if (run.odd_length && stream != nullptr) {
+        print_message(stream, ODD_LENGTH);
+    }
+    if (step.ending != Ending::ok && stream != nullptr && take_last_line()) {
+        print_message(stream, last_line(run, step, torn));
+    }
+    if (step.ending == Ending::stopped) {
+        end_interrupted_run();
+    }
+    return step.ending == Ending::ok ? 0 : 1;
+}
+
+// The steps, in the order convert() takes them.
+
+Step open_input(Run& run)
+{
+    if (const Step step = step_of(open_for_reading(INPUT_FILE_NAME, run.input), {CANNOT_OPEN_INPUT});
+        step.ending != Ending::ok) {
+        return step;
+    }
+    run.input_opened = true;
+    run.on_input = standard_streams_on(run.input);
+    return OK;
+}
+
+// Why a standard stream must not be used, if it must not: it is dat.txt
+// or datl.bin (`is_file`, naming which), or may be (`may_be_file`).
+std::optional<Failure> stream_taken(StreamPlace on_output, StreamPlace on_input, std::string_view is_file,
+                                    std::string_view may_be_file)
+{
+    if (on_output == StreamPlace::on_the_file) {
+        return Failure{is_file, 0, OUTPUT_FILE_NAME};
+    }
+    if (on_input == StreamPlace::on_the_file) {
+        return Failure{is_file, 0, INPUT_FILE_NAME};
+    }
+    if (on_output == StreamPlace::unknown || on_input == StreamPlace::unknown) {
+        return Failure{may_be_file};
+    }
+    return std::nullopt;
+}
+
+// Console text must never land in either file, nor be read back as
+// samples: a run whose standard output or error is dat.txt or datl.bin
+// itself, or may be (a file on disk that the system would not identify),
+// goes no further. Its line goes to the other stream, unless both are
+// taken (message_stream).
+Step refuse_console_into_files(const Run& run)
+{
+    if (const auto taken = stream_taken(run.on_output.output, run.on_input->output, OUTPUT_IS_FILE, OUTPUT_MAY_BE_FILE)) {
+        return failed(*taken);
+    }
+    if (const auto taken = stream_taken(run.on_output.error, run.on_input->error, ERROR_IS_FILE, ERROR_MAY_BE_FILE)) {
+        return failed(*taken);
+    }
+    return OK;
+}
+
+Step open_output(Run& run)
+{
+    const OutputOpening opening = open_for_writing(OUTPUT_FILE_NAME, run.input, run.output);
+    run.output_created = opening.created;
+    switch (opening.outcome) {
+    case OutputOutcome::opened:
+        run.output_opened = true;
+        keep_stop_line_current(run);
+        return OK;
+    case OutputOutcome::stopped:
+        return STOPPED;
+    case OutputOutcome::same_as_input:
+        return failed({SAME_FILE});
+    case OutputOutcome::in_use:
+        return failed({OUTPUT_IN_USE});
+    case OutputOutcome::failed:
+        break;
+    }
+    return failed({CANNOT_CREATE_OUTPUT, opening.error});
+}
+
+// Commits `length` bytes of lines to the writer, which writes every whole
+// block gathered.
+Step commit_lines(Run& run, std::size_t length)
+{
+    const int error = commit(run.writer, length);
+    keep_stop_line_if_written(run);
+    return step_of(error, {WRITE_FAILED});
+}
+
+Step flush_lines(Run& run)
+{
+    const int error = flush(run.writer);
+    keep_stop_line_if_written(run);
+    return step_of(error, {WRITE_FAILED});
+}
+
+Step write_header(Run& run)
+{
+    for (const int value : HEADER_VALUES) {
+        const std::string line = std::to_string(value) + LINE_BREAK;
+        std::memcpy(free_space(run.writer).data(), line.data(), line.size());
+        ++run.lines;
+        if (const Step step = commit_lines(run, line.size()); step.ending != Ending::ok) {
+            return step;
+        }
+    }
+    return OK;
 }
 
 // "<percentage>% 完了" on the console, shown at once.
@@ -86,254 +291,158 @@ void show_progress(ConsoleForm console, std::int32_t percentage)
     show_on_console(console, {{digits, digits, wide_digits}, PROGRESS_SUFFIX});
 }
 
-// One line on standard error, or on standard output when standard error is
-// dat.txt or datl.bin itself.
-void complain(const std::string& line, bool error_is_output = false)
-{
-    print_message(error_is_output ? stdout : stderr, line);
-}
-
-Failure writing_failed(int error)
-{
-    return {WRITE_FAILED, error};
-}
-
-// A request to stop came before dat.txt was opened.
-Outcome interrupted_before_output()
-{
-    return interrupted_with({INTERRUPTED_BEFORE_OUTPUT});
-}
-
-// `lines` counts the lines committed to the writer.
-std::optional<Failure> write_header(TextWriter& writer, std::uint64_t& lines)
-{
-    for (const int value : HEADER_VALUES) {
-        const std::string line = std::to_string(value) + LINE_BREAK;
-        std::memcpy(free_space(writer).data(), line.data(), line.size());
-        ++lines;
-        if (const int error = commit(writer, line.size())) {
-            return writing_failed(error);
-        }
-    }
-    return std::nullopt;
-}
-
 // Moves every whole sample from the reader through the code table into the
 // writer, stopping at each progress point to write out what is gathered and
-// show the message. Ends with everything written, or, at the first block
-// after a request to stop, with nothing more written (the caller sees
-// interrupted()). `lines` counts the lines committed to the writer.
-std::optional<Failure> convert_samples(SampleReader& reader, CodeLineTable& table, TextWriter& writer,
-                                           ConsoleForm console, std::uint64_t& lines)
+// show the message. A request to stop is looked for between blocks of
+// samples; the reads and writes that can wait for good look for it
+// themselves.
+Step convert_samples(Run& run)
 {
     std::int32_t since_progress = 0;
     std::int32_t percentage = 0;
-    for (SampleSpan span = next_samples(reader); span.count > 0 && !interrupted(); span = next_samples(reader)) {
+    for (SampleSpan span = next_samples(run.reader); span.count > 0; span = next_samples(run.reader)) {
+        if (interrupted()) {
+            return STOPPED;
+        }
         while (span.count > 0) {
             const std::size_t count =
                 std::min({span.count, static_cast<std::size_t>(PROGRESS_INTERVAL - since_progress),
-                          free_space(writer).size() / sizeof(CodeLine)});
-            const std::size_t length = append_sample_lines(free_space(writer).data(), span.bytes, count, table);
-            lines += count;
-            if (const int error = commit(writer, length)) {
-                return writing_failed(error);
+                          free_space(run.writer).size() / sizeof(CodeLine)});
+            const std::size_t length =
+                append_sample_lines(free_space(run.writer).data(), span.bytes, count, run.table);
+            run.lines += count;
+            if (const Step step = commit_lines(run, length); step.ending != Ending::ok) {
+                return step;
             }
             span = {span.bytes + SAMPLE_BYTES * count, span.count - count};
             since_progress += static_cast<std::int32_t>(count);
             if (since_progress == PROGRESS_INTERVAL) {
                 // The message reports lines already written, so write them first.
-                if (const int error = flush(writer)) {
-                    return writing_failed(error);
+                if (const Step step = flush_lines(run); step.ending != Ending::ok) {
+                    return step;
                 }
                 percentage += PROGRESS_STEP;
-                show_progress(console, percentage);
+                show_progress(run.console, percentage);
                 since_progress = 0;
             }
         }
     }
-    if (interrupted()) {
-        return std::nullopt;
-    }
     // Every line converted so far stays, whether the data ended or failed.
-    if (const int error = flush(writer)) {
-        return writing_failed(error);
+    if (const Step step = flush_lines(run); step.ending != Ending::ok) {
+        return step;
     }
-    if (const int error = read_error(reader)) {
-        return Failure{READ_FAILED, error};
+    if (const Step step = step_of(read_error(run.reader), {READ_FAILED}); step.ending != Ending::ok) {
+        return step;
     }
-    return std::nullopt;
+    run.converted = true;
+    run.odd_length = lone_byte_left(run.reader);
+    keep_stop_line_current(run);
+    return OK;
 }
 
-// Why a standard stream must not be used, if it must not: it is dat.txt
-// or datl.bin (`is_file`, naming which), or may be (`may_be_file`).
-std::optional<std::string> stream_taken(StreamPlace on_output, StreamPlace on_input, std::string_view is_file,
-                                        std::string_view may_be_file)
+// What finish() needs, after the steps.
+
+// Where the run's lines go: standard error, or standard output when
+// standard error is one of the files; nowhere when both are.
+std::FILE* message_stream(const Run& run)
 {
-    if (on_output == StreamPlace::on_the_file) {
-        return fill(is_file, OUTPUT_FILE_NAME);
+    // datl.bin that the run never opened is looked up by its name.
+    const StreamsOnFile on_input = run.on_input ? *run.on_input : standard_streams_on(INPUT_FILE_NAME);
+    const auto free = [](StreamPlace on_output, StreamPlace on_input_file) {
+        return on_output == StreamPlace::elsewhere && on_input_file == StreamPlace::elsewhere;
+    };
+    if (free(run.on_output.error, on_input.error)) {
+        return stderr;
     }
-    if (on_input == StreamPlace::on_the_file) {
-        return fill(is_file, INPUT_FILE_NAME);
+    if (free(run.on_output.output, on_input.output)) {
+        return stdout;
     }
-    if (on_output == StreamPlace::unknown || on_input == StreamPlace::unknown) {
-        return std::string(may_be_file);
-    }
-    return std::nullopt;
+    return nullptr;
 }
 
-// Cuts dat.txt back to the end of its last whole line, if anything follows
-// it. Returns whether the file may still end in a torn line.
-bool cut_torn_line(TextWriter& writer)
+// Whether what reached dat.txt ends in part of a line.
+bool ends_in_part_of_a_line(const TextWriter& writer)
 {
-    if (writer.written == writer.whole_lines) {
+    return writer.written != writer.whole_lines;
+}
+
+// Cuts dat.txt, if it is open, back to the end of its last whole line after
+// a step that stopped or failed. Returns whether its reader may still hold
+// a torn line: a file on disk whose cut failed; a pipe or FIFO whose stop
+// left part of a line in it; a pipe or FIFO whose reader left (the write
+// failed) after any text reached it, since what it took before it left
+// is not known.
+bool cut_back(Run& run, const Step& step)
+{
+    if (!run.output_opened || step.ending == Ending::ok) {
         return false;
     }
-    return !writer.file->regular || cut_to(*writer.file, writer.whole_lines) != 0;
+    const TextWriter& writer = run.writer;
+    if (!run.output.regular) {
+        if (step.ending == Ending::failed) {
+            return step.failure.message == WRITE_FAILED && writer.written > 0;
+        }
+        return ends_in_part_of_a_line(writer);
+    }
+    return ends_in_part_of_a_line(writer) && cut_to(run.output, writer.whole_lines) != 0;
 }
 
-// What a request to stop left in dat.txt: the whole lines that reached it,
-// less the header.
-Interruption interruption_of(const TextWriter& writer, std::uint64_t lines, bool torn)
+// What a stop leaves, said once dat.txt is as the stop leaves it: `torn`
+// when its last line may be incomplete.
+std::string stop_line(const Run& run, bool torn)
 {
-    const std::uint64_t whole_lines = lines - gathered_line_breaks(writer);
+    if (!run.output_opened) {
+        return std::string(run.output_created ? INTERRUPTED_OUTPUT_CREATED : INTERRUPTED_BEFORE_OUTPUT);
+    }
     const std::uint64_t header_lines = std::size(HEADER_VALUES);
-    const std::uint64_t samples = whole_lines > header_lines ? whole_lines - header_lines : 0;
-    return {writer.file->regular ? INTERRUPTED_FILE_HOLDS : INTERRUPTED_STREAM_RECEIVED, samples, torn};
+    std::string_view message;
+    std::uint64_t samples = 0;
+    if (run.converted) {
+        message = run.output.regular ? INTERRUPTED_FILE_COMPLETE : INTERRUPTED_STREAM_COMPLETE;
+        samples = run.lines - header_lines;
+    } else {
+        // The lines whose line break reached dat.txt, less the header.
+        const std::uint64_t whole_lines = run.lines - gathered_line_breaks(run.writer);
+        message = run.output.regular ? INTERRUPTED_FILE_HOLDS : INTERRUPTED_STREAM_RECEIVED;
+        samples = whole_lines > header_lines ? whole_lines - header_lines : 0;
+    }
+    const std::string line = fill(message, std::to_string(samples));
+    return torn ? line + std::string(TORN_SUFFIX) : line;
 }
 
-// Header and samples from the reader's file into the writer's, both open.
-// On a write failure or a request to stop, the output is cut back to its
-// last whole line.
-Outcome write_output(SampleReader& reader, CodeLineTable& table, TextWriter& writer, ConsoleForm console)
+// The last line of a run that failed or stopped.
+std::string last_line(const Run& run, const Step& step, bool torn)
 {
-    std::uint64_t lines = 0;
-    std::optional<Failure> failure = write_header(writer, lines);
-    if (!failure && !interrupted()) {
-        failure = convert_samples(reader, table, writer, console, lines);
+    if (step.ending == Ending::stopped) {
+        return stop_line(run, torn);
     }
-    // A request to stop is what ended the run, whatever failed after it
-    // (a blocked read or write it broke). The whole lines already made go
-    // to a file on disk first, which never blocks; to a pipe or FIFO they
-    // could wait for a reader for good, so nothing more is written there.
-    if (interrupted()) {
-        if (writer.file->regular) {
-            flush_whole_lines(writer);
-        }
-        const bool torn = cut_torn_line(writer);
-        return interrupted_with(interruption_of(writer, lines, torn));
-    }
-    if (!failure) {
-        return {.ending = Ending::converted,
-                .interruption = {writer.file->regular ? INTERRUPTED_FILE_COMPLETE : INTERRUPTED_STREAM_COMPLETE,
-                                 lines - std::size(HEADER_VALUES)},
-                .odd_length = lone_byte_left(reader)};
-    }
-    // A reader of a pipe or FIFO that left may have got a torn line; a
-    // file on disk is cut back to its last whole line.
-    failure->torn = failure->message == WRITE_FAILED && cut_torn_line(writer);
-    return failed(*failure);
+    const Failure& failure = step.failure;
+    const std::string line = fill(failure.message, failure.error != 0 ? std::strerror(failure.error) : failure.file);
+    return torn ? line + std::string(TORN_SUFFIX) : line;
 }
 
-// Takes the memory of the run, opens both files, converts, closes the input
-// and then the output. Nothing is opened until all the memory is there, so
-// that a process short of memory leaves both files as they are.
-Outcome convert_files()
+// Keeps the line that a stop would leave if the run were ended from
+// outside now, with dat.txt as it is, for Windows' console handler
+// (interruption.hpp). Only once datl.bin is open: where the line goes is
+// known only then, and opening it never waits on Windows.
+void keep_stop_line_current(Run& run)
 {
-    SystemFile input{};
-    SystemFile output{};
-    SampleReader reader = make_sample_reader(input);
-    CodeLineTable table = make_code_line_table();
-    TextWriter writer = make_text_writer(output);
-    if (!reader.block || !table.lines || !writer.bytes) {
-        return failed({NO_MEMORY_FOR_RUN});
+    run.kept_at = run.writer.written;
+    std::FILE* const stream = run.on_input ? message_stream(run) : nullptr;
+    if (stream == nullptr) {
+        return;
     }
-    if (interrupted()) {
-        return interrupted_before_output();
-    }
-    // Opening a FIFO waits for its other end; a request to stop ends the wait.
-    if (const int error = open_for_reading(INPUT_FILE_NAME, input)) {
-        return interrupted() ? interrupted_before_output() : failed({CANNOT_OPEN_INPUT, error});
-    }
-    if (interrupted()) {
-        close_file(input);
-        return interrupted_before_output();
-    }
-    const OutputOpening opening = open_for_writing(OUTPUT_FILE_NAME, input, output);
-    if (opening.outcome != OutputOutcome::opened) {
-        close_file(input);
-        if (interrupted()) {
-            return interrupted_before_output();
-        }
-        switch (opening.outcome) {
-        case OutputOutcome::same_as_input:
-            return failed({SAME_FILE});
-        case OutputOutcome::in_use:
-            return failed({OUTPUT_IN_USE});
-        default:
-            return failed({CANNOT_CREATE_OUTPUT, opening.error});
-        }
-    }
+    char bytes[MESSAGE_BYTES];
+    const bool torn = run.output_opened && ends_in_part_of_a_line(run.writer);
+    keep_stop_line(stream, {bytes, message_bytes(stop_line(run, torn), bytes)});
+}
 
-    const ConsoleForm console = standard_output_form();
-    show_on_console(console, {START_MESSAGE});
-    Outcome outcome = write_output(reader, table, writer, console);
-    // A failure while closing ends a converted run as failed; the warning of
-    // a lone last byte still stands.
-    if (const int error = close_file(input); error != 0 && outcome.ending == Ending::converted) {
-        outcome.ending = Ending::failed;
-        outcome.failure = {CLOSE_INPUT_FAILED, error};
+// The same, when text has reached dat.txt since the line was last kept.
+void keep_stop_line_if_written(Run& run)
+{
+    if (run.writer.written != run.kept_at) {
+        keep_stop_line_current(run);
     }
-    if (const int error = close_file(output); error != 0 && outcome.ending == Ending::converted) {
-        outcome.ending = Ending::failed;
-        outcome.failure = writing_failed(error);
-    }
-    return outcome;
 }
 
 } // namespace
-
-int run_conversion()
-{
-    // Console text must never land in either file, nor be read back as
-    // samples: a run whose standard output or error is dat.txt or datl.bin
-    // itself, or may be (a file on disk that the system would not
-    // identify), does not start. The line goes to the other stream, unless
-    // both are taken.
-    const StreamsOnFile on_output = standard_streams_on(OUTPUT_FILE_NAME);
-    const StreamsOnFile on_input = standard_streams_on(INPUT_FILE_NAME);
-    const std::optional<std::string> output_taken = stream_taken(on_output.output, on_input.output, OUTPUT_IS_FILE,
-                                                                 OUTPUT_MAY_BE_FILE);
-    const std::optional<std::string> error_taken =
-        stream_taken(on_output.error, on_input.error, ERROR_IS_FILE, ERROR_MAY_BE_FILE);
-    if (output_taken && !error_taken) {
-        complain(*output_taken);
-    } else if (error_taken && !output_taken) {
-        complain(*error_taken, true);
-    }
-    if (output_taken || error_taken) {
-        return 1;
-    }
-    const Outcome outcome = convert_files();
-    if (outcome.odd_length) {
-        complain(std::string(ODD_LENGTH));
-    }
-    switch (outcome.ending) {
-    case Ending::failed:
-        complain(text_of(outcome.failure));
-        return 1;
-    case Ending::interrupted:
-        complain(text_of(outcome.interruption));
-        end_interrupted_run();
-        return 1;
-    case Ending::converted:
-        break;
-    }
-    // A request to stop that came while the files were closed: dat.txt is
-    // whole, and the run still ends as asked, so that a loop over folders
-    // stops.
-    if (interrupted()) {
-        complain(text_of(outcome.interruption));
-        end_interrupted_run();
-    }
-    return 0;
-}

@@ -22,20 +22,23 @@ inline constexpr std::int32_t PROGRESS_STEP = 10;
 //   do not matter. An odd last byte is ignored with a warning on standard
 //   error.
 // - 1, with one line on standard error naming the file and the reason, when:
-//   standard output or error is dat.txt or datl.bin itself (nothing is
-//   opened; the line goes to standard output when standard error is the
-//   file); the memory of the run cannot be had; datl.bin cannot be opened or
-//   is a folder; dat.txt cannot be created; dat.txt is datl.bin under another
-//   name (a link); another run holds dat.txt. In all of these dat.txt is not
-//   created, truncated or written. Also when reading datl.bin fails (the
-//   lines converted so far stay in dat.txt) or writing or closing dat.txt
-//   fails (a full disk, a file-size limit: conversion stops there, and
-//   dat.txt is cut back to its last whole line).
+//   the memory of the run cannot be had (nothing is opened); datl.bin
+//   cannot be opened or is a folder; standard output or error is dat.txt
+//   or datl.bin itself (found against the handle the run reads datl.bin
+//   through, before dat.txt is opened; the line goes to standard output
+//   when standard error is the file); dat.txt cannot be created; dat.txt
+//   is datl.bin under another name (a link); another run holds dat.txt. In
+//   all of these dat.txt is not truncated or written. Also when reading
+//   datl.bin fails (the lines converted so far stay in dat.txt) or writing
+//   or closing dat.txt fails (a full disk, a file-size limit: conversion
+//   stops there, and dat.txt is cut back to its last whole line).
 // A request to stop (interruption.hpp) ends the run with whole lines: the
 // lines already made are written out to a file on disk (never to a pipe,
 // where that could wait for good), a torn line is cut off, one line says
 // what dat.txt holds, and the process ends as the request asks -- also when
 // the request came while the files were being closed. A request that came
-// before dat.txt was emptied leaves it as it was.
+// before dat.txt was emptied leaves it as it was (or, if the run had just
+// created it, empty). The last line is written once, and a stream that
+// takes nothing holds it for a second at most.
 // Memory use does not grow with the input.
 int run_conversion();

@@ -5,6 +5,10 @@
 // asks.
 #pragma once
 
+#include <cstddef>
+#include <cstdio>
+#include <string_view>
+
 // Starts recording requests to stop. Call once, before any file is opened.
 // POSIX: SIGINT, SIGTERM and SIGHUP get a handler that records the signal,
 // installed without SA_RESTART so that a blocked open, read or write returns
@@ -16,6 +20,22 @@ void watch_for_interruption();
 // Whether a request to stop has come. One load: cheap enough for every
 // block of samples and every call that came back with EINTR.
 bool interrupted();
+
+// Whether the caller is the one to say the run's last line (its failure or
+// what a stop left): true once, to the run or to Windows' console handler
+// when that ends a run that did not end by itself in time, whichever asks
+// first, so that no run ends with two last lines.
+bool take_last_line();
+
+// The most bytes keep_stop_line keeps.
+inline constexpr std::size_t KEPT_LINE_BYTES = 512;
+
+// Keeps `bytes` (a whole line, as it is to be written; cut to
+// KEPT_LINE_BYTES) as what a stop leaves, to be written to `stream` by the
+// console handler if it has to end the run itself (a run blocked in a
+// read or a write that waits for good). The run keeps it true of what its
+// files hold. Windows only; elsewhere it does nothing.
+void keep_stop_line(std::FILE* stream, std::string_view bytes);
 
 // Records that the run has finished with `exit_status` (nonzero: a failure,
 // already reported) before the program waits at the key prompt, so that a

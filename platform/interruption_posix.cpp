@@ -13,6 +13,8 @@ constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 // The first stop signal that came, or 0.
 volatile std::sig_atomic_t received_signal = 0;
 
+bool last_line_taken = false;
+
 extern "C" void record_signal(int signal_number)
 {
     if (received_signal == 0) {
@@ -35,6 +37,18 @@ void watch_for_interruption()
         action.sa_flags = 0; // no SA_RESTART: blocked calls return EINTR
         sigaction(signal_number, &action, nullptr);
     }
+}
+
+bool take_last_line()
+{
+    // One thread: nothing else can say the last line.
+    const bool first = !last_line_taken;
+    last_line_taken = true;
+    return first;
+}
+
+void keep_stop_line(std::FILE*, std::string_view)
+{
 }
 
 void note_run_finished(int)

@@ -3,15 +3,54 @@
 #include "platform/interruption.hpp"
 
 #include "platform/console_events.hpp"
+#include "platform/standard_stream.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <windows.h>
 
 namespace {
 
 std::atomic<bool> stop_requested{false};
 std::atomic<int> finished_status{0};
+std::atomic<bool> last_line_taken{false};
+
+// The line the handler says when it ends the run itself. The run writes it
+// on its thread, the handler reads it on the system's: `version` is odd
+// while a write is under way, and a read that saw it change reads again.
+struct KeptLine {
+    std::atomic<unsigned> version{0};
+    std::FILE* stream = nullptr;
+    char bytes[KEPT_LINE_BYTES] = {};
+    std::size_t size = 0;
+};
+KeptLine kept_line;
+
+// Says the kept line, if there is one and nothing else has said the last line.
+void say_kept_line()
+{
+    char bytes[KEPT_LINE_BYTES];
+    std::size_t size = 0;
+    std::FILE* stream = nullptr;
+    for (int tries = 0; tries < 100; ++tries) {
+        const unsigned before = kept_line.version.load();
+        if (before % 2 == 0) {
+            stream = kept_line.stream;
+            size = kept_line.size;
+            std::memcpy(bytes, kept_line.bytes, size);
+            if (kept_line.version.load() == before) {
+                break;
+            }
+        }
+        stream = nullptr;
+        Sleep(1);
+    }
+    if (stream != nullptr && take_last_line()) {
+        write_line_within(stream, {bytes, size});
+    }
+}
 
 // Runs on a thread of the system's. It records the request; the run sees
 // it at its next block, cuts dat.txt back and ends the process, which also
@@ -30,8 +69,14 @@ BOOL WINAPI on_console_event(DWORD event)
         Sleep(handling.wait_ms);
     }
     // Asked again after the wait: a run that failed meanwhile and now waits
-    // at the key prompt ends with the status its message goes with.
-    ExitProcess(static_cast<UINT>(ending_after_console_event(finished_status.load()).exit_status));
+    // at the key prompt ends with the status its message goes with. A run
+    // still under way ends with the line a stop leaves, as it would have
+    // said it itself.
+    const ConsoleEventEnding ending = ending_after_console_event(finished_status.load());
+    if (ending.exit_status == CONSOLE_CONTROL_C_EXIT) {
+        say_kept_line();
+    }
+    ExitProcess(static_cast<UINT>(ending.exit_status));
 }
 
 } // namespace
@@ -39,6 +84,22 @@ BOOL WINAPI on_console_event(DWORD event)
 void watch_for_interruption()
 {
     SetConsoleCtrlHandler(on_console_event, TRUE);
+}
+
+bool take_last_line()
+{
+    return !last_line_taken.exchange(true);
+}
+
+void keep_stop_line(std::FILE* stream, std::string_view bytes)
+{
+    const std::size_t size = std::min(bytes.size(), KEPT_LINE_BYTES);
+    const unsigned version = kept_line.version.load();
+    kept_line.version.store(version + 1);
+    kept_line.stream = stream;
+    std::memcpy(kept_line.bytes, bytes.data(), size);
+    kept_line.size = size;
+    kept_line.version.store(version + 2);
 }
 
 void note_run_finished(int exit_status)

@@ -2,9 +2,12 @@
 // Windows handles), with what the run needs beyond a stream: knowing whether
 // two names are one file, holding dat.txt against other writers, and cutting
 // a file back. Every failure comes back as an errno value, never thrown.
-// A call that blocks (an open of a FIFO, a read or write of a pipe) and is
-// broken by a request to stop (interruption.hpp) fails with EINTR; other
-// signals never end a call.
+// A call that can wait for another program (an open, which waits for a
+// FIFO's other end; a read or write of anything but a file on disk) is not
+// started once a request to stop has come (interruption.hpp), and one that
+// such a request breaks into ends there: both fail with EINTR. Other
+// signals never end a call, and reads and writes of a file on disk, which
+// never wait for anyone, go on after a request to stop.
 #pragma once
 
 #include "platform/file_identity.hpp"
@@ -32,10 +35,14 @@ enum class OutputOutcome {
     failed,        // `error` says why; nothing was changed
     same_as_input, // `name` is the file `input` reads (a link); untouched
     in_use,        // another writer holds it; untouched
+    stopped,       // a request to stop came first; nothing was written or emptied
 };
 struct OutputOpening {
     OutputOutcome outcome;
     int error;
+    // This open made the file: it did not exist before. A file that a
+    // stopped or refused opening made stays, empty.
+    bool created;
 };
 
 // Opens `name` for writing, creating it if it is missing, and makes it
@@ -45,7 +52,7 @@ struct OutputOpening {
 // file system has no locks; Windows: a share mode that lets others only
 // read, checked by the open itself); then truncate a regular file. Holding
 // ends when the file is closed. A request to stop that has come before the
-// truncation closes the file unchanged: `failed` with EINTR.
+// truncation closes the file unchanged: `stopped`.
 OutputOpening open_for_writing(const char* name, const SystemFile& input, SystemFile& file);
 
 // Reads up to `size` bytes into `bytes`. Returns how many (0 at the end of
@@ -53,8 +60,9 @@ OutputOpening open_for_writing(const char* name, const SystemFile& input, System
 std::ptrdiff_t read_some(SystemFile& file, void* bytes, std::size_t size, int& error);
 
 // Writes all `size` bytes. Returns 0, or errno; `written` says how many
-// bytes reached the file either way. POSIX: a request to stop that cuts a
-// write short ends it with EINTR (interruption.hpp).
+// bytes reached the file either way. To anything but a file on disk, a
+// request to stop ends it with EINTR, also one that came before it or
+// between two of its pieces: a reader that has stalled never holds it.
 int write_all(SystemFile& file, const void* bytes, std::size_t size, std::size_t& written);
 
 // Cuts a regular file back to its first `length` bytes. Returns 0 or errno.
@@ -63,15 +71,21 @@ int cut_to(SystemFile& file, std::uint64_t length);
 // Closes the file. Returns 0 or errno.
 int close_file(SystemFile& file);
 
-// Where standard output and error are with respect to the file `name`:
-// elsewhere when it does not exist. POSIX always knows (fstat); Windows
-// asks in the ways that need the least access first, and a stream on disk
-// that no way identifies (a handle opened for writing only, or one that
-// wine received from a Unix shell's redirection) is unknown. Windows opens
-// the named file only when a standard stream is a file on disk, so that a
-// FIFO is opened by the run alone.
+// Where standard output and error are with respect to a file. POSIX
+// always knows (fstat); Windows asks in the ways that need the least access
+// first, and a stream on disk that no way identifies (a handle opened for
+// writing only, or one that wine received from a Unix shell's redirection)
+// is unknown; it asks nothing unless a standard stream is a file on disk.
 struct StreamsOnFile {
     StreamPlace output;
     StreamPlace error;
 };
+
+// ... with respect to `file`, which the run holds open: the file is not
+// opened again (a second open and close of a FIFO would end its writer).
+StreamsOnFile standard_streams_on(const SystemFile& file);
+
+// ... with respect to the file `name`, which the run has not opened:
+// elsewhere when it does not exist. POSIX looks it up without opening it;
+// Windows opens it to read its attributes alone.
 StreamsOnFile standard_streams_on(const char* name);

@@ -24,22 +24,49 @@ int close_failed(int fd, int error)
     return error;
 }
 
-// Whether a call that failed with `error` is made again: only when a signal
-// other than a request to stop broke into it. An open of a FIFO, or a read
-// or write of a pipe, can block for as long as the other end waits; a
-// request to stop ends it with EINTR instead.
-bool retry_after(int error)
+// Opens `name` as open(2) does, unless a request to stop has come (an open
+// can wait for a FIFO's other end for good). Returns the descriptor, or -1
+// with errno set (EINTR for a request to stop).
+int open_unless_stopped(const char* name, int flags, mode_t mode = 0)
 {
-    return error == EINTR && !interrupted();
+    for (;;) {
+        if (interrupted()) {
+            errno = EINTR;
+            return -1;
+        }
+        const int fd = open(name, flags, mode);
+        if (fd >= 0 || errno != EINTR) {
+            return fd;
+        }
+    }
+}
+
+// Opens `name` for writing, creating it if it is missing (through a link
+// whose target is missing, too); `created` says whether it was missing.
+int open_or_create(const char* name, bool& created)
+{
+    created = false;
+    if (const int fd = open_unless_stopped(name, O_WRONLY | O_CLOEXEC); fd >= 0 || errno != ENOENT) {
+        return fd;
+    }
+    created = true;
+    return open_unless_stopped(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+}
+
+StreamsOnFile streams_on(const struct stat& file)
+{
+    const auto place = [&](int fd) {
+        struct stat info {};
+        return fstat(fd, &info) == 0 && same_file(info, file) ? StreamPlace::on_the_file : StreamPlace::elsewhere;
+    };
+    return {place(STDOUT_FILENO), place(STDERR_FILENO)};
 }
 
 } // namespace
 
 int open_for_reading(const char* name, SystemFile& file)
 {
-    int fd = -1;
-    while ((fd = open(name, O_RDONLY | O_CLOEXEC)) < 0 && retry_after(errno)) {
-    }
+    const int fd = open_unless_stopped(name, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return errno;
     }
@@ -57,27 +84,26 @@ int open_for_reading(const char* name, SystemFile& file)
 OutputOpening open_for_writing(const char* name, const SystemFile& input, SystemFile& file)
 {
     // No O_TRUNC: nothing may change before the checks below.
-    int fd = -1;
-    while ((fd = open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666)) < 0 && retry_after(errno)) {
-    }
+    bool created = false;
+    const int fd = open_or_create(name, created);
     if (fd < 0) {
-        return {OutputOutcome::failed, errno};
+        return {errno == EINTR ? OutputOutcome::stopped : OutputOutcome::failed, errno, created};
     }
     struct stat info {};
     struct stat input_info {};
     if (fstat(fd, &info) != 0 || fstat(input.handle, &input_info) != 0) {
-        return {OutputOutcome::failed, close_failed(fd, errno)};
+        return {OutputOutcome::failed, close_failed(fd, errno), created};
     }
     if (same_file(info, input_info)) {
         close(fd);
-        return {OutputOutcome::same_as_input, 0};
+        return {OutputOutcome::same_as_input, 0, created};
     }
-    int locked = 0;
-    while ((locked = flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    int lock_result = 0;
+    while ((lock_result = flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
     }
-    if (locked != 0 && errno == EWOULDBLOCK) {
+    if (lock_result != 0 && errno == EWOULDBLOCK) {
         close(fd);
-        return {OutputOutcome::in_use, 0};
+        return {OutputOutcome::in_use, 0, created};
     }
     // Any other lock failure means the file system offers no locks (ENOLCK,
     // EOPNOTSUPP, EINVAL on some network and special file systems): the run
@@ -85,23 +111,28 @@ OutputOpening open_for_writing(const char* name, const SystemFile& input, System
     // A request to stop that came while opening leaves the file unchanged.
     if (interrupted()) {
         close(fd);
-        return {OutputOutcome::failed, EINTR};
+        return {OutputOutcome::stopped, EINTR, created};
     }
     if (S_ISREG(info.st_mode) && info.st_size > 0 && ftruncate(fd, 0) != 0) {
-        return {OutputOutcome::failed, close_failed(fd, errno)};
+        return {OutputOutcome::failed, close_failed(fd, errno), created};
     }
     file = {fd, S_ISREG(info.st_mode)};
-    return {OutputOutcome::opened, 0};
+    return {OutputOutcome::opened, 0, created};
 }
 
 std::ptrdiff_t read_some(SystemFile& file, void* bytes, std::size_t size, int& error)
 {
     for (;;) {
+        // A pipe or a device can wait for more for good.
+        if (!file.regular && interrupted()) {
+            error = EINTR;
+            return -1;
+        }
         const ssize_t got = read(file.handle, bytes, size);
         if (got >= 0) {
             return got;
         }
-        if (!retry_after(errno)) {
+        if (errno != EINTR) {
             error = errno;
             return -1;
         }
@@ -112,9 +143,15 @@ int write_all(SystemFile& file, const void* bytes, std::size_t size, std::size_t
 {
     written = 0;
     while (written < size) {
+        // A reader that takes nothing more would hold the rest for good;
+        // this is looked at before every piece, so a request to stop that
+        // cut the last one short ends the write too.
+        if (!file.regular && interrupted()) {
+            return EINTR;
+        }
         const ssize_t put = write(file.handle, static_cast<const char*>(bytes) + written, size - written);
         if (put < 0) {
-            if (retry_after(errno)) {
+            if (errno == EINTR) {
                 continue;
             }
             return errno;
@@ -123,11 +160,6 @@ int write_all(SystemFile& file, const void* bytes, std::size_t size, std::size_t
             return EIO;
         }
         written += static_cast<std::size_t>(put);
-        // A request to stop cuts a blocked write short: the rest would
-        // block again (a reader that takes nothing), so the write ends here.
-        if (written < size && interrupted()) {
-            return EINTR;
-        }
     }
     return 0;
 }
@@ -144,17 +176,22 @@ int close_file(SystemFile& file)
     return close(file.handle) == 0 ? 0 : errno;
 }
 
+StreamsOnFile standard_streams_on(const SystemFile& file)
+{
+    struct stat info {};
+    if (fstat(file.handle, &info) != 0) {
+        return {StreamPlace::elsewhere, StreamPlace::elsewhere};
+    }
+    return streams_on(info);
+}
+
 StreamsOnFile standard_streams_on(const char* name)
 {
     struct stat named {};
     if (stat(name, &named) != 0) {
         return {StreamPlace::elsewhere, StreamPlace::elsewhere};
     }
-    const auto place = [&](int fd) {
-        struct stat info {};
-        return fstat(fd, &info) == 0 && same_file(info, named) ? StreamPlace::on_the_file : StreamPlace::elsewhere;
-    };
-    return {place(STDOUT_FILENO), place(STDERR_FILENO)};
+    return streams_on(named);
 }
 
 #endif

@@ -132,6 +132,9 @@ bool seek_to(HANDLE handle, std::uint64_t offset)
 
 int open_for_reading(const char* name, SystemFile& file)
 {
+    if (interrupted()) {
+        return EINTR;
+    }
     // Others may go on reading and writing it, as with the C library's
     // fopen. A folder fails to open here (access denied).
     const HANDLE handle = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -145,6 +148,9 @@ int open_for_reading(const char* name, SystemFile& file)
 
 OutputOpening open_for_writing(const char* name, const SystemFile& input, SystemFile& file)
 {
+    if (interrupted()) {
+        return {OutputOutcome::stopped, EINTR, false};
+    }
     // OPEN_ALWAYS creates a missing file and truncates nothing; sharing only
     // reading keeps a second writer out, and Windows checks that before
     // anything happens to the file.
@@ -153,33 +159,38 @@ OutputOpening open_for_writing(const char* name, const SystemFile& input, System
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         if (error == ERROR_SHARING_VIOLATION) {
-            return {OutputOutcome::in_use, 0};
+            return {OutputOutcome::in_use, 0, false};
         }
-        return {OutputOutcome::failed, errno_of(error)};
+        return {OutputOutcome::failed, errno_of(error), false};
     }
+    const bool created = GetLastError() != ERROR_ALREADY_EXISTS;
     const std::optional<FileIdentity> output_identity = identity_of(handle);
     const std::optional<FileIdentity> input_identity = identity_of(input.handle);
     if (output_identity && input_identity && same_file_identity(*output_identity, *input_identity)) {
         CloseHandle(handle);
-        return {OutputOutcome::same_as_input, 0};
+        return {OutputOutcome::same_as_input, 0, created};
     }
     // A request to stop that came while opening leaves the file unchanged.
     if (interrupted()) {
         CloseHandle(handle);
-        return {OutputOutcome::failed, EINTR};
+        return {OutputOutcome::stopped, EINTR, created};
     }
     const bool regular = GetFileType(handle) == FILE_TYPE_DISK;
     if (regular && !(seek_to(handle, 0) && SetEndOfFile(handle))) {
         const int error = last_errno();
         CloseHandle(handle);
-        return {OutputOutcome::failed, error};
+        return {OutputOutcome::failed, error, created};
     }
     file = {handle, regular};
-    return {OutputOutcome::opened, 0};
+    return {OutputOutcome::opened, 0, created};
 }
 
 std::ptrdiff_t read_some(SystemFile& file, void* bytes, std::size_t size, int& error)
 {
+    if (!file.regular && interrupted()) {
+        error = EINTR;
+        return -1;
+    }
     DWORD got = 0;
     if (!ReadFile(file.handle, bytes, static_cast<DWORD>(size), &got, nullptr)) {
         const DWORD failure = GetLastError();
@@ -196,6 +207,9 @@ int write_all(SystemFile& file, const void* bytes, std::size_t size, std::size_t
 {
     written = 0;
     while (written < size) {
+        if (!file.regular && interrupted()) {
+            return EINTR;
+        }
         DWORD put = 0;
         const bool ok = WriteFile(file.handle, static_cast<const char*>(bytes) + written,
                                   static_cast<DWORD>(size - written), &put, nullptr);
@@ -220,17 +234,45 @@ int close_file(SystemFile& file)
     return CloseHandle(file.handle) ? 0 : last_errno();
 }
 
+namespace {
+
+bool stream_on_disk(DWORD which)
+{
+    const HANDLE stream = GetStdHandle(which);
+    return stream != nullptr && stream != INVALID_HANDLE_VALUE && GetFileType(stream) == FILE_TYPE_DISK;
+}
+
+bool a_stream_on_disk()
+{
+    return stream_on_disk(STD_OUTPUT_HANDLE) || stream_on_disk(STD_ERROR_HANDLE);
+}
+
+// Where the standard streams are with respect to a file of the identity
+// given (none: the system gave none).
+StreamsOnFile streams_on(const std::optional<FileIdentity>& file)
+{
+    const auto place = [&](DWORD which) {
+        const bool on_disk = stream_on_disk(which);
+        return place_of_stream(true, on_disk, on_disk ? identity_of(GetStdHandle(which)) : std::nullopt, file);
+    };
+    return {place(STD_OUTPUT_HANDLE), place(STD_ERROR_HANDLE)};
+}
+
+} // namespace
+
+StreamsOnFile standard_streams_on(const SystemFile& file)
+{
+    if (!a_stream_on_disk()) {
+        return {StreamPlace::elsewhere, StreamPlace::elsewhere};
+    }
+    return streams_on(identity_of(file.handle));
+}
+
 StreamsOnFile standard_streams_on(const char* name)
 {
-    const auto on_disk = [](DWORD which) {
-        const HANDLE stream = GetStdHandle(which);
-        return stream != nullptr && stream != INVALID_HANDLE_VALUE && GetFileType(stream) == FILE_TYPE_DISK;
-    };
-    // Only a stream on disk can be the named file. Without one the file is
-    // not opened at all: opening and closing a FIFO datl.bin here, before
-    // the run opens it, would leave its writer without a reader for a
-    // moment, and end it.
-    if (!on_disk(STD_OUTPUT_HANDLE) && !on_disk(STD_ERROR_HANDLE)) {
+    // Only a stream on disk can be the named file; without one the file is
+    // not opened at all.
+    if (!a_stream_on_disk()) {
         return {StreamPlace::elsewhere, StreamPlace::elsewhere};
     }
     // Opened only to read its attributes: that never conflicts with how
@@ -243,12 +285,7 @@ StreamsOnFile standard_streams_on(const char* name)
     }
     const std::optional<FileIdentity> named_identity = identity_of(named);
     CloseHandle(named);
-    const auto place = [&](DWORD which) {
-        const bool stream_on_disk = on_disk(which);
-        return place_of_stream(true, stream_on_disk, stream_on_disk ? identity_of(GetStdHandle(which)) : std::nullopt,
-                               named_identity);
-    };
-    return {place(STD_OUTPUT_HANDLE), place(STD_ERROR_HANDLE)};
+    return streams_on(named_identity);
 }
 
 #endif
