@@ -568,32 +568,42 @@ TEST_F(PlantedFaults, MemoryPlacedOffHugePageBoundariesStillConverts)
 }
 
 // Requests to stop at the edges of a run, planted at the call where they
-// come: while dat.txt is held but not yet emptied, it is left as it was;
-// while the files are closed after every line was written, dat.txt is
-// whole and says so. Either way the run ends by the signal.
+// come: while dat.txt is held but not yet emptied, it is left as it was
+// (or, made by this run, empty, and the line says so); while the files are
+// closed after every line was written, dat.txt is whole and says so.
+// Either way the run ends by the signal.
 TEST_F(PlantedFaults, StopsAtTheEdgesOfARunAreHonouredAndSaidTruly)
 {
     const std::string input = sample_bytes(1000);
     const struct {
+        const char* name;
         const char* at;
         int signal_number;
+        bool earlier_output;
         std::string out;
         std::string err;
         std::string output;
     } cases[] = {
-        {"DATL2TXT_SIGNAL_AT_FLOCK", SIGTERM, "", error_line("interrupted; dat.txt was left as it is"), EARLIER_TEXT},
-        {"DATL2TXT_SIGNAL_AT_CLOSE", SIGINT, START_SJIS, error_line("interrupted; dat.txt holds all 1000 samples"),
-         expected_output(input)},
+        {"held, not yet emptied", "DATL2TXT_SIGNAL_AT_FLOCK", SIGTERM, true, "",
+         error_line("interrupted; dat.txt was left as it is"), EARLIER_TEXT},
+        {"just created", "DATL2TXT_SIGNAL_AT_FLOCK", SIGHUP, false, "",
+         error_line("interrupted; dat.txt was created empty"), ""},
+        {"closing", "DATL2TXT_SIGNAL_AT_CLOSE", SIGINT, true, START_SJIS,
+         error_line("interrupted; dat.txt holds all 1000 samples"), expected_output(input)},
     };
     for (const auto& c : cases) {
         write_bytes(path("datl.bin"), input);
-        write_bytes(path("dat.txt"), EARLIER_TEXT);
+        fs::remove(path("dat.txt"));
+        if (c.earlier_output) {
+            write_bytes(path("dat.txt"), EARLIER_TEXT);
+        }
         const RunResult r = run_with({std::string(c.at) + "=" + std::to_string(c.signal_number)});
-        EXPECT_EQ(r.status, 128 + c.signal_number) << c.at;
-        EXPECT_EQ(r.out, c.out) << c.at;
-        EXPECT_EQ(r.err, c.err) << c.at;
-        EXPECT_TRUE(same_text(c.output, read_bytes(path("dat.txt")))) << c.at;
-        EXPECT_EQ(read_bytes(path("datl.bin")), input) << c.at;
+        EXPECT_EQ(r.status, 128 + c.signal_number) << c.name;
+        EXPECT_EQ(r.out, c.out) << c.name;
+        EXPECT_EQ(r.err, c.err) << c.name;
+        EXPECT_TRUE(fs::exists(path("dat.txt"))) << c.name;
+        EXPECT_TRUE(same_text(c.output, read_bytes(path("dat.txt")))) << c.name;
+        EXPECT_EQ(read_bytes(path("datl.bin")), input) << c.name;
     }
 }
 

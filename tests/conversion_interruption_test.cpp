@@ -175,6 +175,8 @@ enum class Point {
     within_a_block,         // samples gathered past the last whole block
     at_progress_point,      // right after "10% 完了", everything written
     output_reader_stalled,  // dat.txt is a FIFO whose reader takes nothing
+    output_reader_stalled_after_some, // ... whose reader took a little while a write waited, then stalled
+    before_the_first_block_to_a_fifo, // dat.txt is a FIFO, its reader there, nothing written to it yet
 };
 
 struct Interruption {
@@ -200,9 +202,12 @@ TEST_P(Interruptions, LeaveWholeLinesSayWhatIsThereAndEndByTheSignal)
     if (the.point == Point::waiting_for_output) {
         write_bytes(input, regular_input);
         ASSERT_EQ(mkfifo(output.c_str(), 0600), 0);
-    } else if (the.point == Point::output_reader_stalled) {
+    } else if (the.point == Point::output_reader_stalled || the.point == Point::output_reader_stalled_after_some) {
         fed = sample_bytes(300000, 13);
         write_bytes(input, fed);
+        ASSERT_EQ(mkfifo(output.c_str(), 0600), 0);
+    } else if (the.point == Point::before_the_first_block_to_a_fifo) {
+        ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
         ASSERT_EQ(mkfifo(output.c_str(), 0600), 0);
     } else {
         ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
@@ -214,6 +219,12 @@ TEST_P(Interruptions, LeaveWholeLinesSayWhatIsThereAndEndByTheSignal)
 
     int feeder = -1;
     int stalled_reader = -1;
+    std::string taken; // what the reader of a FIFO dat.txt took before the signal
+    const auto pipe_full_and_program_waits = [&] {
+        return comes_true([&] {
+            return bytes_in_pipe(stalled_reader) == fcntl(stalled_reader, F_GETPIPE_SZ) && process_state(child) == 'S';
+        });
+    };
     switch (the.point) {
     case Point::waiting_for_input:
     case Point::waiting_for_output:
@@ -227,10 +238,32 @@ TEST_P(Interruptions, LeaveWholeLinesSayWhatIsThereAndEndByTheSignal)
     case Point::output_reader_stalled:
         // The program fills the pipe and then waits in a write for good.
         stalled_reader = open(output.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        EXPECT_TRUE(stalled_reader >= 0 && comes_true([&] {
-                        return bytes_in_pipe(stalled_reader) == fcntl(stalled_reader, F_GETPIPE_SZ) &&
-                               process_state(child) == 'S';
-                    }));
+        EXPECT_TRUE(stalled_reader >= 0 && pipe_full_and_program_waits());
+        break;
+    case Point::output_reader_stalled_after_some: {
+        // The reader takes a page while the program waits in a write, which
+        // then goes on with part of its bytes and waits again: the signal
+        // cuts it short rather than breaking a call that wrote nothing.
+        stalled_reader = open(output.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        EXPECT_TRUE(stalled_reader >= 0 && pipe_full_and_program_waits());
+        char page[4096];
+        const ssize_t got = stalled_reader >= 0 ? read(stalled_reader, page, sizeof page) : -1;
+        EXPECT_EQ(got, static_cast<ssize_t>(sizeof page));
+        taken.assign(page, got > 0 ? static_cast<std::size_t>(got) : 0);
+        EXPECT_TRUE(pipe_full_and_program_waits());
+        break;
+    }
+    case Point::before_the_first_block_to_a_fifo:
+        // A reader is there, the header and a few lines are gathered, and
+        // nothing has been written to the FIFO yet.
+        fed = sample_bytes(1000, 5);
+        feeder = open_once_read(input);
+        EXPECT_TRUE(comes_true([&] {
+            stalled_reader = open(output.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            return stalled_reader >= 0;
+        }));
+        EXPECT_TRUE(feeder >= 0 && feed(feeder, fed) && waiting_for_more(child, feeder));
+        EXPECT_EQ(bytes_in_pipe(stalled_reader), 0);
         break;
     case Point::within_a_block:
         fed = sample_bytes(300000, 7); // two whole blocks of text and then some
@@ -270,9 +303,10 @@ TEST_P(Interruptions, LeaveWholeLinesSayWhatIsThereAndEndByTheSignal)
         EXPECT_TRUE(same_text(expected_text, read_bytes(output)));
         EXPECT_EQ(read_bytes(captures / "err"), interrupted_line(fed.size() / 2));
         break;
-    case Point::output_reader_stalled: {
+    case Point::output_reader_stalled:
+    case Point::output_reader_stalled_after_some: {
         // Ended at once, with what the reader got said truly.
-        std::string received;
+        std::string received = taken;
         char buffer[4096];
         for (ssize_t got; stalled_reader >= 0 && (got = read(stalled_reader, buffer, sizeof buffer)) > 0;) {
             received.append(buffer, static_cast<std::size_t>(got));
@@ -290,6 +324,14 @@ TEST_P(Interruptions, LeaveWholeLinesSayWhatIsThereAndEndByTheSignal)
         EXPECT_TRUE(same_text(expected_text, read_bytes(output)));
         EXPECT_EQ(read_bytes(captures / "err"), interrupted_line(TEN_PERCENT));
         break;
+    case Point::before_the_first_block_to_a_fifo: {
+        // Nothing more goes to a FIFO after the request, not even the header.
+        char buffer[64];
+        EXPECT_EQ(read(stalled_reader, buffer, sizeof buffer), 0) << "the reader got text";
+        close(stalled_reader);
+        EXPECT_EQ(read_bytes(captures / "err"), error_line("interrupted; dat.txt received the first 0 samples"));
+        break;
+    }
     }
 }
 
@@ -304,7 +346,9 @@ std::vector<Interruption> interruptions()
                   {"BeforeTheFirstBlock", Point::before_the_first_block},
                   {"WithinABlock", Point::within_a_block},
                   {"AtAProgressPoint", Point::at_progress_point},
-                  {"OutputReaderStalled", Point::output_reader_stalled}};
+                  {"OutputReaderStalled", Point::output_reader_stalled},
+                  {"OutputReaderStalledAfterTakingSome", Point::output_reader_stalled_after_some},
+                  {"BeforeTheFirstBlockToAFifo", Point::before_the_first_block_to_a_fifo}};
     const struct {
         const char* name;
         int number;
@@ -402,6 +446,88 @@ TEST_F(Conversion, FifoReaderThatLeftMidLineIsOwnedUp)
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_EQ(read_bytes(captures / "err"),
               error_line("error writing dat.txt: Broken pipe; its last line may be incomplete"));
+}
+
+// A reader that left after text reached the pipe may hold a torn line even
+// when what the pipe accepted ended on a line break, as after `head -c`:
+// the message says so. The reader takes whole pages, so that what the pipe
+// has accepted when it leaves is what it took and a full pipe more; the
+// page count is chosen so that this ends on a line break while what the
+// reader took does not.
+TEST_F(Conversion, FifoReaderThatLeftAfterAnyTextIsToldOfATornLine)
+{
+    const std::string input = sample_bytes(300000, 19);
+    const std::string expected_text = expected_output(input);
+    write_bytes(path("datl.bin"), input);
+    ASSERT_EQ(mkfifo(path("dat.txt").c_str(), 0600), 0);
+    const ScratchFolder captures;
+    const pid_t child = start_capturing(folder_.path(), captures.path());
+    ASSERT_GT(child, 0);
+    const int reader = open(path("dat.txt").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    constexpr std::size_t PAGE = 4096;
+    const auto capacity = static_cast<std::size_t>(fcntl(reader, F_GETPIPE_SZ));
+    std::size_t take = 0;
+    for (std::size_t pages = 1; pages < 64 && take == 0; ++pages) {
+        const std::size_t accepted = pages * PAGE + capacity;
+        if (expected_text[accepted - 1] == '\n' && expected_text[pages * PAGE - 1] != '\n') {
+            take = pages * PAGE;
+        }
+    }
+    ASSERT_NE(take, 0u) << "no page count fits this text";
+    const auto pipe_full_and_program_waits = [&] {
+        return comes_true([&] {
+            return bytes_in_pipe(reader) == static_cast<int>(capacity) && process_state(child) == 'S';
+        });
+    };
+    EXPECT_TRUE(pipe_full_and_program_waits());
+    std::string taken;
+    char page[PAGE];
+    while (taken.size() < take) {
+        const ssize_t got = read(reader, page, sizeof page);
+        ASSERT_GT(got, 0);
+        taken.append(page, static_cast<std::size_t>(got));
+    }
+    EXPECT_TRUE(pipe_full_and_program_waits());
+    close(reader);
+    const int status = wait_status_within(child);
+
+    EXPECT_TRUE(same_text(expected_text.substr(0, take), taken));
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(read_bytes(captures / "err"),
+              error_line("error writing dat.txt: Broken pipe; its last line may be incomplete"));
+}
+
+// Standard error a full pipe whose reader has stalled: the one last line
+// is given up after a moment, so a single request to stop ends the run.
+TEST_F(Conversion, StalledStandardErrorDoesNotHoldAStop)
+{
+    ASSERT_EQ(mkfifo(path("datl.bin").c_str(), 0600), 0);
+    int error_pipe[2];
+    ASSERT_EQ(pipe2(error_pipe, O_CLOEXEC), 0);
+    // Filled without waiting, then handed over as an ordinary blocking pipe.
+    fcntl(error_pipe[1], F_SETFL, O_NONBLOCK);
+    const std::string filler(4096, 'x');
+    while (write(error_pipe[1], filler.data(), filler.size()) > 0) {
+    }
+    fcntl(error_pipe[1], F_SETFL, 0);
+    const ScratchFolder captures;
+    ProgramStart how;
+    how.out_fd = open((captures.path() / "out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    how.err_fd = error_pipe[1];
+    const pid_t child = start_program(folder_.path(), how);
+    close(how.out_fd);
+    close(error_pipe[1]);
+    ASSERT_GT(child, 0);
+    EXPECT_TRUE(waiting_for_more(child)); // for a writer of datl.bin
+    kill(child, SIGINT);
+    const int status = wait_status_within(child);
+    close(error_pipe[0]);
+
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), SIGINT) << "a stalled standard error held the run";
+    EXPECT_FALSE(fs::exists(path("dat.txt")));
 }
 
 // A FIFO reader that left before any text reached it got no torn line:
