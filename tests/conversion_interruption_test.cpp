@@ -241,15 +241,20 @@ TEST_P(Interruptions, LeaveWholeLinesSayWhatIsThereAndEndByTheSignal)
         EXPECT_TRUE(stalled_reader >= 0 && pipe_full_and_program_waits());
         break;
     case Point::output_reader_stalled_after_some: {
-        // The reader takes a page while the program waits in a write, which
-        // then goes on with part of its bytes and waits again: the signal
-        // cuts it short rather than breaking a call that wrote nothing.
+        // The reader takes just enough for the program's first block to go
+        // through, so that the write of the next one starts on a full pipe
+        // and the signal breaks a call that has written nothing (where the
+        // plain stalled reader cuts one short).
         stalled_reader = open(output.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         EXPECT_TRUE(stalled_reader >= 0 && pipe_full_and_program_waits());
-        char page[4096];
-        const ssize_t got = stalled_reader >= 0 ? read(stalled_reader, page, sizeof page) : -1;
-        EXPECT_EQ(got, static_cast<ssize_t>(sizeof page));
-        taken.assign(page, got > 0 ? static_cast<std::size_t>(got) : 0);
+        const std::size_t to_take = WRITE_BLOCK_BYTES - static_cast<std::size_t>(fcntl(stalled_reader, F_GETPIPE_SZ));
+        std::string buffer(to_take, '\0');
+        EXPECT_TRUE(stalled_reader >= 0 && comes_true([&] {
+                        const ssize_t got = read(stalled_reader, buffer.data(), to_take - taken.size());
+                        taken.append(buffer.data(), got > 0 ? static_cast<std::size_t>(got) : 0);
+                        return taken.size() == to_take || got == 0;
+                    }));
+        EXPECT_EQ(taken.size(), to_take);
         EXPECT_TRUE(pipe_full_and_program_waits());
         break;
     }
