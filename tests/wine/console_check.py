@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The Windows program on a console, under wine.
 
-console_check.py WINE_RUN ARCH EXE LINES_FILE messages|ctrl-c|ctrl-c-stalled
+console_check.py WINE_RUN ARCH EXE LINES_FILE messages|ctrl-c|ctrl-c-stalled|ctrl-c-prompt
 
 Runs EXE under wine (WINE_RUN ARCH EXE) on a pseudo-terminal, which wine
 turns into a console for it, in a new scratch folder.
@@ -26,7 +26,17 @@ writing 1,000 samples, so that the run waits for more for good; once the
 start message shows, 0x03 is typed. The run cannot act on it, so the
 program's console handler must end the process itself after its wait,
 with STATUS_CONTROL_C_EXIT: never 0, which is what the system's default
-action gives under wine.
+action gives under wine. Before it ends the process it says what the
+stop left, as the run would have: "datl2txt: interrupted; dat.txt holds
+the first N samples", N being the whole sample lines that dat.txt holds
+(less the header; 0 when the header is not whole), with "; its last line
+may be incomplete" exactly when dat.txt ends in part of a line.
+
+ctrl-c-prompt: no datl.bin, so the run fails; alone on its console, the
+program shows its key prompt, and 0x03 is typed there: the process must
+end at once with the failure's status, 1 (a handler that did not know of
+the failure would wait and end it with STATUS_CONTROL_C_EXIT). A run on a
+console that wine did not give it alone shows no prompt and is not judged.
 
 Where 32-bit wine runs under qemu-i386 (a kernel without 32-bit support),
 the emulator itself fails when a console control event arrives, so ctrl-c
@@ -58,8 +68,10 @@ from wine_verdict import NOT_RUN, SKIPPED, TRIES, killed_by_wine, wine_failure_o
 
 CONTROL_C_EXIT = 0xC000013A & 0xFF  # wine passes the low byte on
 START = "データ変換中..."
+KEY_PROMPT = "何かキーを押すと閉じます..."
 HEADER = b"50\r\n48\r\n500\r\n"
 REPEATS = 550
+STALLED_SAMPLES = 1000
 PATIENCE = 120  # seconds for one run, start to end; a run takes a few
 
 
@@ -111,11 +123,12 @@ def wine_under_emulator(arch):
         return False
 
 
-def run_once(wine_run, arch, exe, work_dir, interrupt, stalled=False):
-    """One run, interrupted if asked (once dat.txt passes 1 MB, or, when
-    `stalled`, once the start message shows): (exit status, what the
-    terminal showed, whether the program was caught running to be
+def run_once(wine_run, arch, exe, work_dir, interrupt, shown_first=None):
+    """One run, interrupted if asked (once dat.txt passes 1 MB, or, given
+    `shown_first`, once the terminal shows that text): (exit status, what
+    the terminal showed, whether the program was caught running to be
     interrupted)."""
+    on_text = shown_first is not None
     pid, fd = pty.fork()
     if pid == 0:
         os.chdir(work_dir)
@@ -146,13 +159,13 @@ def run_once(wine_run, arch, exe, work_dir, interrupt, stalled=False):
         return True
 
     caught = []
-    while stalled and time.monotonic() < deadline:
-        if START.encode() in screen_text(bytes(shown)):
+    while on_text and time.monotonic() < deadline:
+        if shown_first.encode() in screen_text(bytes(shown)):
             caught = [pid]
             break
         if not pump(0.01):
             break
-    while interrupt and not stalled and time.monotonic() < deadline:
+    while interrupt and not on_text and time.monotonic() < deadline:
         try:
             size = os.path.getsize(dat_txt)
         except OSError:
@@ -167,10 +180,10 @@ def run_once(wine_run, arch, exe, work_dir, interrupt, stalled=False):
             break
         if not pump(0.001):
             break
-    if interrupt:
+    if interrupt and (caught or not on_text):
         os.write(fd, b"\x03")
         pump(0.3)  # the console takes the key and queues the event
-    for p in caught if not stalled else []:
+    for p in caught if not on_text else []:
         try:
             os.kill(p, signal.SIGCONT)
         except ProcessLookupError:
@@ -244,18 +257,41 @@ def judge_interruption(status, screen, kept, lines_text):
 
 
 def judge_stalled(status, screen, kept, lines_text):
-    """What is wrong with a run interrupted while it waited for good."""
+    """What is wrong with a run interrupted while it waited for good: fed
+    STALLED_SAMPLES samples of code 1, it holds what reached dat.txt."""
     failures = []
     if status != CONTROL_C_EXIT:
         failures.append("exit status %d, expected %d (STATUS_CONTROL_C_EXIT)" % (status, CONTROL_C_EXIT))
-    return failures, "ended by its handler with STATUS_CONTROL_C_EXIT while it waited for more samples"
+    code_1_line = lines_text.split(b"\r\n")[32768 + 1] + b"\r\n"
+    if not (HEADER + code_1_line * STALLED_SAMPLES).startswith(kept):
+        failures.append("dat.txt (%d bytes) is not the start of the run's text" % len(kept))
+    whole_lines = kept.count(b"\n")
+    samples = max(whole_lines - 3, 0)
+    torn = b"; its last line may be incomplete" if kept and not kept.endswith(b"\n") else b""
+    expected = b"datl2txt: interrupted; dat.txt holds the first %d samples%s\n" % (samples, torn)
+    if expected not in screen:
+        failures.append("the console does not show %r; its last bytes: %r" % (expected, screen[-300:]))
+    return failures, ("ended by its handler with STATUS_CONTROL_C_EXIT while it waited for more samples,"
+                      " saying what dat.txt holds (%d samples)" % samples)
+
+
+def judge_prompt(status, screen, kept, lines_text):
+    """What is wrong with a failed run whose key prompt got Ctrl-C."""
+    failures = []
+    if status != 1:
+        failures.append("exit status %d, expected 1 (the failure's, at once)" % status)
+    if b"datl2txt: cannot open datl.bin: No such file or directory\n" not in screen:
+        failures.append("the failure is not on the console; its last bytes: %r" % screen[-300:])
+    return failures, "Ctrl-C at the key prompt ended the failed run at once with its status, 1"
 
 
 def main():
     wine_run, arch, exe, lines_file, mode = sys.argv[1:6]
     wine_run = os.path.abspath(wine_run)
     stalled = mode == "ctrl-c-stalled"
-    interrupt = mode in ("ctrl-c", "ctrl-c-stalled")
+    prompt = mode == "ctrl-c-prompt"
+    interrupt = mode in ("ctrl-c", "ctrl-c-stalled", "ctrl-c-prompt")
+    shown_first = START if stalled else KEY_PROMPT if prompt else None
     if interrupt and wine_under_emulator(arch):
         # Seen every time on such a machine, with the program held or not:
         # qemu crashing on a signal, wine's own unhandled exceptions, glibc
@@ -273,7 +309,7 @@ def main():
         # Read-write, so that opening never waits; the run's reads then
         # wait for more for good once these samples are taken.
         hold = os.open(os.path.join(work_dir, "datl.bin"), os.O_RDWR)
-    else:
+    elif not prompt:
         write_samples(os.path.join(work_dir, "datl.bin"), REPEATS * 65536 if interrupt else 720000)
     blank_runs = 0
     killed_after_ctrl_c = 0
@@ -284,8 +320,8 @@ def main():
             except FileNotFoundError:
                 pass
             if stalled:
-                os.write(hold, b"\x01\x00" * 1000)
-            status, shown, caught = run_once(wine_run, arch, exe, work_dir, interrupt, stalled)
+                os.write(hold, b"\x01\x00" * STALLED_SAMPLES)
+            status, shown, caught = run_once(wine_run, arch, exe, work_dir, interrupt, shown_first)
             if status is None:
                 if stalled and caught:
                     # The handler ends such a run within seconds of Ctrl-C;
@@ -322,12 +358,16 @@ def main():
             if interrupt and status == 0 and not caught:
                 print("try %d: the run ended before it could be interrupted" % attempt)
                 continue
+            if prompt and not caught:
+                print("try %d: no key prompt: wine did not give the program a console of its own" % attempt)
+                continue
             try:
                 with open(os.path.join(work_dir, "dat.txt"), "rb") as f:
                     kept = f.read()
             except FileNotFoundError:
                 kept = b""
-            judge = judge_stalled if stalled else judge_interruption if interrupt else judge_messages
+            judge = (judge_stalled if stalled else judge_prompt if prompt else
+                     judge_interruption if interrupt else judge_messages)
             failures, success = judge(status, screen_text(shown), kept, lines_text)
             if failures:
                 print("FAILED: " + "; ".join(failures))
