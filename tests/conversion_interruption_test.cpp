@@ -425,83 +425,68 @@ TEST_F(Conversion, OfTwoStopSignalsTheFirstEndsTheRun)
     EXPECT_TRUE(same_text(expected_output(fed), read_bytes(path("dat.txt"))));
 }
 
-// A reader of a FIFO dat.txt that leaves after part of a line got a torn
-// line: the write failure says so, as an interruption does.
-TEST_F(Conversion, FifoReaderThatLeftMidLineIsOwnedUp)
-{
-    const std::string input = sample_bytes(300000, 17);
-    write_bytes(path("datl.bin"), input);
-    ASSERT_EQ(mkfifo(path("dat.txt").c_str(), 0600), 0);
-    const ScratchFolder captures;
-    const pid_t child = start_capturing(folder_.path(), captures.path());
-    ASSERT_GT(child, 0);
-    // The reader takes nothing until the pipe is full, then leaves: exactly
-    // a pipe's worth of text reached it.
-    const int reader = open(path("dat.txt").c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(reader, 0);
-    const int capacity = fcntl(reader, F_GETPIPE_SZ);
-    EXPECT_TRUE(comes_true([&] { return bytes_in_pipe(reader) == capacity && process_state(child) == 'S'; }));
-    close(reader);
-    const int status = wait_status_within(child);
-
-    const std::string expected_text = expected_output(input);
-    ASSERT_GT(expected_text.size(), static_cast<std::size_t>(capacity));
-    ASSERT_NE(expected_text[static_cast<std::size_t>(capacity) - 1], '\n') << "the test wants a torn line";
-    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(read_bytes(captures / "err"),
-              error_line("error writing dat.txt: Broken pipe; its last line may be incomplete"));
-}
-
-// A reader that left after text reached the pipe may hold a torn line even
-// when what the pipe accepted ended on a line break, as after `head -c`:
-// the message says so. The reader takes whole pages, so that what the pipe
-// has accepted when it leaves is what it took and a full pipe more; the
-// page count is chosen so that this ends on a line break while what the
-// reader took does not.
+// A reader of a FIFO dat.txt that left after text reached it may hold a
+// torn line, and the write failure says so, as an interruption does: both
+// when what the pipe accepted ends in part of a line and when it ends on a
+// line break but the reader left before taking it all (as after `head -c`).
+// The reader takes whole pages, so that the pipe has accepted what it took
+// and a full pipe more when it leaves.
 TEST_F(Conversion, FifoReaderThatLeftAfterAnyTextIsToldOfATornLine)
 {
     const std::string input = sample_bytes(300000, 19);
     const std::string expected_text = expected_output(input);
-    write_bytes(path("datl.bin"), input);
-    ASSERT_EQ(mkfifo(path("dat.txt").c_str(), 0600), 0);
-    const ScratchFolder captures;
-    const pid_t child = start_capturing(folder_.path(), captures.path());
-    ASSERT_GT(child, 0);
-    const int reader = open(path("dat.txt").c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(reader, 0);
     constexpr std::size_t PAGE = 4096;
-    const auto capacity = static_cast<std::size_t>(fcntl(reader, F_GETPIPE_SZ));
-    std::size_t take = 0;
-    for (std::size_t pages = 1; pages < 64 && take == 0; ++pages) {
-        const std::size_t accepted = pages * PAGE + capacity;
-        if (expected_text[accepted - 1] == '\n' && expected_text[pages * PAGE - 1] != '\n') {
-            take = pages * PAGE;
+    // Pages that make the pipe's text end on a line break while what the
+    // reader took does not.
+    const auto pages_ending_on_a_line_break = [&](std::size_t capacity) {
+        for (std::size_t pages = 1; pages < 64; ++pages) {
+            if (expected_text[pages * PAGE + capacity - 1] == '\n' && expected_text[pages * PAGE - 1] != '\n') {
+                return pages;
+            }
         }
-    }
-    ASSERT_NE(take, 0u) << "no page count fits this text";
-    const auto pipe_full_and_program_waits = [&] {
-        return comes_true([&] {
-            return bytes_in_pipe(reader) == static_cast<int>(capacity) && process_state(child) == 'S';
-        });
+        return std::size_t{0};
     };
-    EXPECT_TRUE(pipe_full_and_program_waits());
-    std::string taken;
-    char page[PAGE];
-    while (taken.size() < take) {
-        const ssize_t got = read(reader, page, sizeof page);
-        ASSERT_GT(got, 0);
-        taken.append(page, static_cast<std::size_t>(got));
-    }
-    EXPECT_TRUE(pipe_full_and_program_waits());
-    close(reader);
-    const int status = wait_status_within(child);
+    for (const bool takes_some : {false, true}) {
+        const char* const name = takes_some ? "took some, then left (as head -c)" : "took nothing, then left";
+        fs::remove(path("dat.txt"));
+        write_bytes(path("datl.bin"), input);
+        ASSERT_EQ(mkfifo(path("dat.txt").c_str(), 0600), 0);
+        const ScratchFolder captures;
+        const pid_t child = start_capturing(folder_.path(), captures.path());
+        ASSERT_GT(child, 0);
+        const int reader = open(path("dat.txt").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        const auto capacity = static_cast<std::size_t>(fcntl(reader, F_GETPIPE_SZ));
+        const std::size_t take = takes_some ? pages_ending_on_a_line_break(capacity) * PAGE : 0;
+        if (takes_some) {
+            ASSERT_NE(take, 0u) << "no page count fits this text";
+        } else {
+            ASSERT_NE(expected_text[capacity - 1], '\n') << "this case wants the pipe's text to end mid-line";
+        }
+        const auto pipe_full_and_program_waits = [&] {
+            return comes_true([&] {
+                return bytes_in_pipe(reader) == static_cast<int>(capacity) && process_state(child) == 'S';
+            });
+        };
+        EXPECT_TRUE(pipe_full_and_program_waits()) << name;
+        std::string taken;
+        char page[PAGE];
+        while (taken.size() < take) {
+            const ssize_t got = read(reader, page, sizeof page);
+            ASSERT_GT(got, 0) << name;
+            taken.append(page, static_cast<std::size_t>(got));
+        }
+        EXPECT_TRUE(pipe_full_and_program_waits()) << name;
+        close(reader);
+        const int status = wait_status_within(child);
 
-    EXPECT_TRUE(same_text(expected_text.substr(0, take), taken));
-    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(read_bytes(captures / "err"),
-              error_line("error writing dat.txt: Broken pipe; its last line may be incomplete"));
+        EXPECT_TRUE(same_text(expected_text.substr(0, take), taken)) << name;
+        ASSERT_TRUE(WIFEXITED(status)) << name << ": status " << status;
+        EXPECT_EQ(WEXITSTATUS(status), 1) << name;
+        EXPECT_EQ(read_bytes(captures / "err"),
+                  error_line("error writing dat.txt: Broken pipe; its last line may be incomplete"))
+            << name;
+    }
 }
 
 // Standard error a full pipe whose reader has stalled: the one last line
