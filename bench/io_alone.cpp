@@ -61,6 +61,9 @@ int main()
         opening.outcome != OutputOutcome::opened) {
         return failed("io-alone.txt", opening.error);
     }
+    if (const int error = empty_file(output)) {
+        return failed("io-alone.txt", error);
+    }
     const auto text_bytes = static_cast<std::uint64_t>(text.st_size);
     const auto sample_bytes = static_cast<std::uint64_t>(samples.st_size);
     std::uint64_t read_so_far = 0;

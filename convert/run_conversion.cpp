@@ -76,15 +76,16 @@ struct Run {
     bool input_opened = false;
     bool output_opened = false;
     bool output_created = false; // dat.txt did not exist before this run
+    bool output_emptied = false; // dat.txt holds this run's text alone
     ConsoleForm console = ConsoleForm::shift_jis;
     // The memory, taken before anything is opened.
     SampleReader reader = make_sample_reader(input);
     CodeLineTable table = make_code_line_table();
     TextWriter writer = make_text_writer(output);
-    // Where standard output and error are: dat.txt looked up by its name
-    // before anything is opened, datl.bin through the run's own handle.
-    StreamsOnFile on_output = standard_streams_on(OUTPUT_FILE_NAME);
+    // Where standard output and error are with respect to each file, found
+    // through the run's own handle once it has opened the file.
     std::optional<StreamsOnFile> on_input;
+    std::optional<StreamsOnFile> on_output;
     std::uint64_t lines = 0;       // lines committed to the writer, the header's included
     bool converted = false;        // every sample is in dat.txt
     bool odd_length = false;       // datl.bin ended in a lone byte
@@ -105,8 +106,9 @@ int run_conversion()
 namespace {
 
 Step open_input(Run& run);
-Step refuse_console_into_files(const Run& run);
+Step refuse_console_into(const StreamsOnFile& on_file, const char* name);
 Step open_output(Run& run);
+Step empty_output(Run& run);
 Step write_header(Run& run);
 Step convert_samples(Run& run);
 void keep_stop_line_current(Run& run);
@@ -114,8 +116,9 @@ void keep_stop_line_if_written(Run& run);
 
 // Takes the memory, opens both files and converts. Nothing is opened until
 // all the memory is there, so that a process short of memory leaves both
-// files as they are; no console text is written until both files are open
-// and neither standard stream is one of them.
+// files as they are. Each file is opened once; right after, the standard
+// streams are checked against it, so that no console text is written
+// until neither stream is either file, and dat.txt is emptied only then.
 Step convert(Run& run)
 {
     if (!run.reader.block || !run.table.lines || !run.writer.bytes) {
@@ -124,10 +127,16 @@ Step convert(Run& run)
     if (const Step step = open_input(run); step.ending != Ending::ok) {
         return step;
     }
-    if (const Step step = refuse_console_into_files(run); step.ending != Ending::ok) {
+    if (const Step step = refuse_console_into(*run.on_input, INPUT_FILE_NAME); step.ending != Ending::ok) {
         return step;
     }
     if (const Step step = open_output(run); step.ending != Ending::ok) {
+        return step;
+    }
+    if (const Step step = refuse_console_into(*run.on_output, OUTPUT_FILE_NAME); step.ending != Ending::ok) {
+        return step;
+    }
+    if (const Step step = empty_output(run); step.ending != Ending::ok) {
         return step;
     }
     run.console = standard_output_form();
@@ -154,7 +163,7 @@ int finish(Run& run, Step step)
     }
     // The whole lines already made go to a file on disk, which never
     // blocks; to a pipe or FIFO they could wait for a reader for good.
-    if (step.ending == Ending::stopped && run.output_opened && run.output.regular) {
+    if (step.ending == Ending::stopped && run.output_emptied && run.output.regular) {
         flush_whole_lines(run.writer);
     }
     const bool torn = cut_back(run, step);
@@ -200,37 +209,23 @@ Step open_input(Run& run)
     return OK;
 }
 
-// Why a standard stream must not be used, if it must not: it is dat.txt
-// or datl.bin (`is_file`, naming which), or may be (`may_be_file`).
-std::optional<Failure> stream_taken(StreamPlace on_output, StreamPlace on_input, std::string_view is_file,
-                                    std::string_view may_be_file)
-{
-    if (on_output == StreamPlace::on_the_file) {
-        return Failure{is_file, 0, OUTPUT_FILE_NAME};
-    }
-    if (on_input == StreamPlace::on_the_file) {
-        return Failure{is_file, 0, INPUT_FILE_NAME};
-    }
-    if (on_output == StreamPlace::unknown || on_input == StreamPlace::unknown) {
-        return Failure{may_be_file};
-    }
-    return std::nullopt;
-}
-
 // Console text must never land in either file, nor be read back as
-// samples: a run whose standard output or error is dat.txt or datl.bin
-// itself, or may be (a file on disk that the system would not identify),
-// goes no further. Its line goes to the other stream, unless both are
-// taken (message_stream).
-Step refuse_console_into_files(const Run& run)
+// samples: a run whose standard output or error is the file just opened
+// (`name`), or may be (a file on disk that the system would not
+// identify), goes no further. Its line goes to the other stream, unless
+// both are taken (message_stream).
+Step refuse_console_into(const StreamsOnFile& on_file, const char* name)
 {
-    if (const auto taken = stream_taken(run.on_output.output, run.on_input->output, OUTPUT_IS_FILE, OUTPUT_MAY_BE_FILE)) {
-        return failed(*taken);
+    const auto taken = [&](StreamPlace place, std::string_view is_file, std::string_view may_be_file) {
+        if (place == StreamPlace::on_the_file) {
+            return failed({is_file, 0, name});
+        }
+        return place == StreamPlace::unknown ? failed({may_be_file}) : OK;
+    };
+    if (const Step step = taken(on_file.output, OUTPUT_IS_FILE, OUTPUT_MAY_BE_FILE); step.ending != Ending::ok) {
+        return step;
     }
-    if (const auto taken = stream_taken(run.on_output.error, run.on_input->error, ERROR_IS_FILE, ERROR_MAY_BE_FILE)) {
-        return failed(*taken);
-    }
-    return OK;
+    return taken(on_file.error, ERROR_IS_FILE, ERROR_MAY_BE_FILE);
 }
 
 Step open_output(Run& run)
@@ -240,7 +235,7 @@ Step open_output(Run& run)
     switch (opening.outcome) {
     case OutputOutcome::opened:
         run.output_opened = true;
-        keep_stop_line_current(run);
+        run.on_output = standard_streams_on(run.output);
         return OK;
     case OutputOutcome::stopped:
         return STOPPED;
@@ -252,6 +247,16 @@ Step open_output(Run& run)
         break;
     }
     return failed({CANNOT_CREATE_OUTPUT, opening.error});
+}
+
+Step empty_output(Run& run)
+{
+    if (const Step step = step_of(empty_file(run.output), {CANNOT_CREATE_OUTPUT}); step.ending != Ending::ok) {
+        return step;
+    }
+    run.output_emptied = true;
+    keep_stop_line_current(run);
+    return OK;
 }
 
 // Commits `length` bytes of lines to the writer, which writes every whole
@@ -346,15 +351,17 @@ Step convert_samples(Run& run)
 // standard error is one of the files; nowhere when both are.
 std::FILE* message_stream(const Run& run)
 {
-    // datl.bin that the run never opened is looked up by its name.
+    // A file that the run has not opened is looked up by its name (a run
+    // that failed or stopped before it got there).
     const StreamsOnFile on_input = run.on_input ? *run.on_input : standard_streams_on(INPUT_FILE_NAME);
-    const auto free = [](StreamPlace on_output, StreamPlace on_input_file) {
-        return on_output == StreamPlace::elsewhere && on_input_file == StreamPlace::elsewhere;
+    const StreamsOnFile on_output = run.on_output ? *run.on_output : standard_streams_on(OUTPUT_FILE_NAME);
+    const auto stream_free = [](StreamPlace on_input_file, StreamPlace on_output_file) {
+        return on_input_file == StreamPlace::elsewhere && on_output_file == StreamPlace::elsewhere;
     };
-    if (free(run.on_output.error, on_input.error)) {
+    if (stream_free(on_input.error, on_output.error)) {
         return stderr;
     }
-    if (free(run.on_output.output, on_input.output)) {
+    if (stream_free(on_input.output, on_output.output)) {
         return stdout;
     }
     return nullptr;
@@ -374,7 +381,7 @@ bool ends_in_part_of_a_line(const TextWriter& writer)
 // is not known.
 bool cut_back(Run& run, const Step& step)
 {
-    if (!run.output_opened || step.ending == Ending::ok) {
+    if (!run.output_emptied || step.ending == Ending::ok) {
         return false;
     }
     const TextWriter& writer = run.writer;
@@ -391,7 +398,7 @@ bool cut_back(Run& run, const Step& step)
 // when its last line may be incomplete.
 std::string stop_line(const Run& run, bool torn)
 {
-    if (!run.output_opened) {
+    if (!run.output_emptied) {
         return std::string(run.output_created ? INTERRUPTED_OUTPUT_CREATED : INTERRUPTED_BEFORE_OUTPUT);
     }
     const std::uint64_t header_lines = std::size(HEADER_VALUES);
@@ -423,17 +430,17 @@ std::string last_line(const Run& run, const Step& step, bool torn)
 
 // Keeps the line that a stop would leave if the run were ended from
 // outside now, with dat.txt as it is, for Windows' console handler
-// (interruption.hpp). Only once datl.bin is open: where the line goes is
-// known only then, and opening it never waits on Windows.
+// (interruption.hpp). Only once dat.txt is open and emptied: where the
+// line goes is known only then, and before it nothing waits on Windows.
 void keep_stop_line_current(Run& run)
 {
     run.kept_at = run.writer.written;
-    std::FILE* const stream = run.on_input ? message_stream(run) : nullptr;
+    std::FILE* const stream = run.output_emptied ? message_stream(run) : nullptr;
     if (stream == nullptr) {
         return;
     }
     char bytes[MESSAGE_BYTES];
-    const bool torn = run.output_opened && ends_in_part_of_a_line(run.writer);
+    const bool torn = ends_in_part_of_a_line(run.writer);
     keep_stop_line(stream, {bytes, message_bytes(stop_line(run, torn), bytes)});
 }
 

@@ -24,9 +24,9 @@ inline constexpr std::int32_t PROGRESS_STEP = 10;
 // - 1, with one line on standard error naming the file and the reason, when:
 //   the memory of the run cannot be had (nothing is opened); datl.bin
 //   cannot be opened or is a folder; standard output or error is dat.txt
-//   or datl.bin itself (found against the handle the run reads datl.bin
-//   through, before dat.txt is opened; the line goes to standard output
-//   when standard error is the file); dat.txt cannot be created; dat.txt
+//   or datl.bin itself (found through the run's own handle of each file
+//   right after opening it; the line goes to standard output when standard
+//   error is the file); dat.txt cannot be created; dat.txt
 //   is datl.bin under another name (a link); another run holds dat.txt. In
 //   all of these dat.txt is not truncated or written. Also when reading
 //   datl.bin fails (the lines converted so far stay in dat.txt) or writing

@@ -31,29 +31,32 @@ struct SystemFile {
 int open_for_reading(const char* name, SystemFile& file);
 
 enum class OutputOutcome {
-    opened,        // empty now, and held against other writers
+    opened,        // held against other writers, not yet changed
     failed,        // `error` says why; nothing was changed
     same_as_input, // `name` is the file `input` reads (a link); untouched
     in_use,        // another writer holds it; untouched
-    stopped,       // a request to stop came first; nothing was written or emptied
+    stopped,       // a request to stop came before it was opened
 };
 struct OutputOpening {
     OutputOutcome outcome;
     int error;
-    // This open made the file: it did not exist before. A file that a
-    // stopped or refused opening made stays, empty.
+    // This open made the file: it did not exist before (it stays, empty,
+    // whatever follows).
     bool created;
 };
 
-// Opens `name` for writing, creating it if it is missing, and makes it
-// empty, in this order: open without truncating; refuse if it is the very
-// file that `input` has open; hold it so that no second writer can open it
-// the same way (POSIX: an exclusive non-blocking flock, skipped where the
-// file system has no locks; Windows: a share mode that lets others only
-// read, checked by the open itself); then truncate a regular file. Holding
-// ends when the file is closed. A request to stop that has come before the
-// truncation closes the file unchanged: `stopped`.
+// Opens `name` for writing, creating it if it is missing, and changes
+// nothing in it: open without truncating; refuse if it is the very file
+// that `input` has open; hold it so that no second writer can open it the
+// same way (POSIX: an exclusive non-blocking flock, skipped where the file
+// system has no locks; Windows: a share mode that lets others only read,
+// checked by the open itself). Holding ends when the file is closed.
 OutputOpening open_for_writing(const char* name, const SystemFile& input, SystemFile& file);
+
+// Makes a file that open_for_writing opened empty, if it is a file on disk
+// (nothing else holds earlier text). A request to stop that has come
+// leaves it as it is: EINTR. Returns 0 or errno.
+int empty_file(SystemFile& file);
 
 // Reads up to `size` bytes into `bytes`. Returns how many (0 at the end of
 // the data), or -1 with `error` set.

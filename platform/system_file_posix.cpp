@@ -108,16 +108,23 @@ OutputOpening open_for_writing(const char* name, const SystemFile& input, System
     // Any other lock failure means the file system offers no locks (ENOLCK,
     // EOPNOTSUPP, EINVAL on some network and special file systems): the run
     // goes on without one.
-    // A request to stop that came while opening leaves the file unchanged.
-    if (interrupted()) {
-        close(fd);
-        return {OutputOutcome::stopped, EINTR, created};
-    }
-    if (S_ISREG(info.st_mode) && info.st_size > 0 && ftruncate(fd, 0) != 0) {
-        return {OutputOutcome::failed, close_failed(fd, errno), created};
-    }
     file = {fd, S_ISREG(info.st_mode)};
     return {OutputOutcome::opened, 0, created};
+}
+
+int empty_file(SystemFile& file)
+{
+    if (interrupted()) {
+        return EINTR;
+    }
+    struct stat info {};
+    if (fstat(file.handle, &info) != 0) {
+        return errno;
+    }
+    if (file.regular && info.st_size > 0 && ftruncate(file.handle, 0) != 0) {
+        return errno;
+    }
+    return 0;
 }
 
 std::ptrdiff_t read_some(SystemFile& file, void* bytes, std::size_t size, int& error)

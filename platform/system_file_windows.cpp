@@ -170,19 +170,19 @@ OutputOpening open_for_writing(const char* name, const SystemFile& input, System
         CloseHandle(handle);
         return {OutputOutcome::same_as_input, 0, created};
     }
-    // A request to stop that came while opening leaves the file unchanged.
-    if (interrupted()) {
-        CloseHandle(handle);
-        return {OutputOutcome::stopped, EINTR, created};
-    }
-    const bool regular = GetFileType(handle) == FILE_TYPE_DISK;
-    if (regular && !(seek_to(handle, 0) && SetEndOfFile(handle))) {
-        const int error = last_errno();
-        CloseHandle(handle);
-        return {OutputOutcome::failed, error, created};
-    }
-    file = {handle, regular};
+    file = {handle, GetFileType(handle) == FILE_TYPE_DISK};
     return {OutputOutcome::opened, 0, created};
+}
+
+int empty_file(SystemFile& file)
+{
+    if (interrupted()) {
+        return EINTR;
+    }
+    if (file.regular && !(seek_to(file.handle, 0) && SetEndOfFile(file.handle))) {
+        return last_errno();
+    }
+    return 0;
 }
 
 std::ptrdiff_t read_some(SystemFile& file, void* bytes, std::size_t size, int& error)
