@@ -7,9 +7,14 @@ Wine gives the program such handles as they are, and no Windows call can
 tell which file they are. Each case opens a file as a shell's redirection
 would (>>, >, 1<>, 2>>: into datl.bin, dat.txt or an unrelated file) and
 starts EXE under wine (WINE_RUN ARCH EXE) with it, the other stream a pipe:
-the program must refuse before opening anything, with its one line on the
+the program must refuse before changing anything, with its one line on the
 other stream, and leave datl.bin and dat.txt byte for byte as the shell left
-them. With both streams pipes it converts as ever.
+them. With both streams pipes it converts as ever. And with standard
+output redirected by cmd into a file (which Windows identifies) while
+datl.bin is a FIFO whose writer is already waiting for a reader, as a
+shell's "> datl.bin" does: the run must be the FIFO's one reader from
+start to end (a second open and close would end the writer), and convert
+every sample, three runs out of three.
 
 A run that says nothing about the program (wine failing to start it, status
 125, or wine's server taking its status away with SIGKILL) is tried again,
@@ -24,6 +29,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from wine_verdict import NOT_RUN, SKIPPED, TRIES, killed_by_wine  # noqa: E402
@@ -81,6 +87,75 @@ def start(wine_run, arch, exe, folder, out, err):
         else:
             return result, None
     return None, "%s (%d tries)" % (why, TRIES)
+
+
+def waiting_in_open(pid):
+    """Whether process `pid` is blocked in openat (of a FIFO, here)."""
+    try:
+        with open("/proc/%d/syscall" % pid) as f:
+            return f.read().split()[0] == "257"
+    except (OSError, IndexError):
+        return False
+
+
+def fifo_run(wine_run, arch, exe, folder, repeats):
+    """One run from a FIFO datl.bin whose writer waits in its open first:
+    (status, dat.txt, the writer's status), or None when wine gave the run
+    no status of its own."""
+    os.mkdir(folder)
+    os.mkfifo(os.path.join(folder, "datl.bin"))
+    with open(os.path.join(folder, "samples.bin"), "wb") as f:
+        f.write(SAMPLES * repeats)
+    # The shell's open of the FIFO waits for a reader; the run starts only
+    # once it does.
+    writer = subprocess.Popen(["sh", "-c", "exec cat samples.bin > datl.bin"], cwd=folder)
+    deadline = time.monotonic() + PATIENCE
+    while not waiting_in_open(writer.pid) and time.monotonic() < deadline:
+        time.sleep(0.01)
+    windows_exe = "Z:" + os.path.abspath(exe).replace("/", "\\")
+    try:
+        result = subprocess.run([wine_run, arch, "cmd", "/c", "%s > log.txt" % windows_exe], cwd=folder,
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=PATIENCE)
+    except subprocess.TimeoutExpired:
+        result = None
+    try:
+        writer_status = writer.wait(timeout=PATIENCE)
+    except subprocess.TimeoutExpired:
+        writer.kill()
+        writer_status = writer.wait()
+    if result is None or result.returncode == NOT_RUN or killed_by_wine(result.returncode):
+        return None
+    try:
+        with open(os.path.join(folder, "dat.txt"), "rb") as f:
+            converted = f.read()
+    except FileNotFoundError:
+        converted = b""
+    return result.returncode, converted, writer_status
+
+
+def fifo_fed_with_output_in_cmd(wine_run, arch, exe, work):
+    """The FIFO case: True when it passed, False when it failed, None when
+    no run could be judged. Each of three runs has a writer of its own, and
+    up to TRIES tries to give a status of its own."""
+    name = "a FIFO datl.bin whose writer waits first, standard output in cmd"
+    repeats = 33334
+    expected = CONVERTED[:13] + CONVERTED[13:] * repeats
+    for run in range(1, 4):
+        outcome = None
+        for attempt in range(1, TRIES + 1):
+            outcome = fifo_run(wine_run, arch, exe, os.path.join(work, "fifo%d-%d" % (run, attempt)), repeats)
+            if outcome is not None:
+                break
+        if outcome is None:
+            print("NOT JUDGED %s: wine gave no run a status of its own (%d tries)" % (name, TRIES))
+            return None
+        status, converted, writer_status = outcome
+        if status != 0 or converted != expected or writer_status != 0:
+            print("FAIL %s (run %d): status %d, dat.txt %d bytes of %d, the writer ended with %d"
+                  % (name, run, status, len(converted), len(expected), writer_status))
+            return False
+    print("PASS %s: every sample converted, three runs out of three" % name)
+    return True
 
 
 def main():
@@ -150,6 +225,14 @@ def main():
                 print("FAIL both streams pipes: status %d, dat.txt %r, standard error %r"
                       % (result.returncode, converted, result.stderr))
                 failed += 1
+
+        verdict = fifo_fed_with_output_in_cmd(wine_run, arch, exe, work)
+        if verdict is None:
+            unjudged += 1
+        elif verdict:
+            passed += 1
+        else:
+            failed += 1
     finally:
         shutil.rmtree(work, ignore_errors=True)
     print("unix-side redirections: %d passed, %d failed" % (passed, failed))
