@@ -434,6 +434,9 @@ std::string last_line(const Run& run, const Step& step, bool torn)
 // line goes is known only then, and before it nothing waits on Windows.
 void keep_stop_line_current(Run& run)
 {
+    if constexpr (!STOP_LINE_KEPT) {
+        return;
+    }
     run.kept_at = run.writer.written;
     std::FILE* const stream = run.output_emptied ? message_stream(run) : nullptr;
     if (stream == nullptr) {

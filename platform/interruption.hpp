@@ -30,6 +30,14 @@ bool take_last_line();
 // The most bytes keep_stop_line keeps.
 inline constexpr std::size_t KEPT_LINE_BYTES = 512;
 
+// Whether anything says a kept stop line: Windows' console handler. Where
+// nothing does, the run need not make one.
+#if defined(_WIN32)
+inline constexpr bool STOP_LINE_KEPT = true;
+#else
+inline constexpr bool STOP_LINE_KEPT = false;
+#endif
+
 // Keeps `bytes` (a whole line, as it is to be written; cut to
 // KEPT_LINE_BYTES) as what a stop leaves, to be written to `stream` by the
 // console handler if it has to end the run itself (a run blocked in a
