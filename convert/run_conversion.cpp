@@ -105,46 +105,44 @@ int run_conversion()
 
 namespace {
 
+Step check_memory(Run& run);
 Step open_input(Run& run);
-Step refuse_console_into(const StreamsOnFile& on_file, const char* name);
+Step refuse_console_into_input(Run& run);
 Step open_output(Run& run);
+Step refuse_console_into_output(Run& run);
 Step empty_output(Run& run);
+Step show_start(Run& run);
 Step write_header(Run& run);
 Step convert_samples(Run& run);
 void keep_stop_line_current(Run& run);
 void keep_stop_line_if_written(Run& run);
 
-// Takes the memory, opens both files and converts. Nothing is opened until
-// all the memory is there, so that a process short of memory leaves both
-// files as they are. Each file is opened once; right after, the standard
-// streams are checked against it, so that no console text is written
-// until neither stream is either file, and dat.txt is emptied only then.
+// The steps of a run, in order. Nothing is opened until all the memory is
+// there, so that a process short of memory leaves both files as they are.
+// Each file is opened once, and right after, the standard streams are
+// checked against it, so that no console text is written until neither
+// stream is either file; dat.txt is emptied only then.
+constexpr Step (*STEPS[])(Run&) = {
+    check_memory,
+    open_input,
+    refuse_console_into_input,
+    open_output,
+    refuse_console_into_output,
+    empty_output,
+    show_start,
+    write_header,
+    convert_samples,
+};
+
+// Takes the steps until one does not end ok.
 Step convert(Run& run)
 {
-    if (!run.reader.block || !run.table.lines || !run.writer.bytes) {
-        return failed({NO_MEMORY_FOR_RUN});
+    for (const auto step : STEPS) {
+        if (const Step ended = step(run); ended.ending != Ending::ok) {
+            return ended;
+        }
     }
-    if (const Step step = open_input(run); step.ending != Ending::ok) {
-        return step;
-    }
-    if (const Step step = refuse_console_into(*run.on_input, INPUT_FILE_NAME); step.ending != Ending::ok) {
-        return step;
-    }
-    if (const Step step = open_output(run); step.ending != Ending::ok) {
-        return step;
-    }
-    if (const Step step = refuse_console_into(*run.on_output, OUTPUT_FILE_NAME); step.ending != Ending::ok) {
-        return step;
-    }
-    if (const Step step = empty_output(run); step.ending != Ending::ok) {
-        return step;
-    }
-    run.console = standard_output_form();
-    show_on_console(run.console, {START_MESSAGE});
-    if (const Step step = write_header(run); step.ending != Ending::ok) {
-        return step;
-    }
-    return convert_samples(run);
+    return OK;
 }
 
 std::FILE* message_stream(const Run& run);
@@ -198,6 +196,11 @@ int finish(Run& run, Step step)
 
 // The steps, in the order convert() takes them.
 
+Step check_memory(Run& run)
+{
+    return run.reader.block && run.table.lines && run.writer.bytes ? OK : failed({NO_MEMORY_FOR_RUN});
+}
+
 Step open_input(Run& run)
 {
     if (const Step step = step_of(open_for_reading(INPUT_FILE_NAME, run.input), {CANNOT_OPEN_INPUT});
@@ -228,6 +231,16 @@ Step refuse_console_into(const StreamsOnFile& on_file, const char* name)
     return taken(on_file.error, ERROR_IS_FILE, ERROR_MAY_BE_FILE);
 }
 
+Step refuse_console_into_input(Run& run)
+{
+    return refuse_console_into(*run.on_input, INPUT_FILE_NAME);
+}
+
+Step refuse_console_into_output(Run& run)
+{
+    return refuse_console_into(*run.on_output, OUTPUT_FILE_NAME);
+}
+
 Step open_output(Run& run)
 {
     const OutputOpening opening = open_for_writing(OUTPUT_FILE_NAME, run.input, run.output);
@@ -256,6 +269,13 @@ Step empty_output(Run& run)
     }
     run.output_emptied = true;
     keep_stop_line_current(run);
+    return OK;
+}
+
+Step show_start(Run& run)
+{
+    run.console = standard_output_form();
+    show_on_console(run.console, {START_MESSAGE});
     return OK;
 }
 
