@@ -31,3 +31,10 @@ inline constexpr ConsoleText KEY_PROMPT = {
     "\xE9\x96\x89\xE3\x81\x98\xE3\x81\xBE\xE3\x81\x99\x2E\x2E\x2E\r\n",
     u"\u4F55\u304B\u30AD\u30FC\u3092\u62BC\u3059\u3068\u9589\u3058\u307E\u3059...\r\n",
 };
+
+// The same for a user whose language is not Japanese.
+inline constexpr ConsoleText KEY_PROMPT_ENGLISH = {
+    "Press any key to close...\r\n",
+    "Press any key to close...\r\n",
+    u"Press any key to close...\r\n",
+};

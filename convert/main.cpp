@@ -5,6 +5,7 @@
 #include "convert/messages.hpp"
 #include "convert/run_conversion.hpp"
 #include "platform/failure_pause.hpp"
+#include "platform/language.hpp"
 #include "platform/process_setup.hpp"
 
 #include <cstdio>
@@ -13,18 +14,20 @@
 int main()
 {
     prepare_process();
+    // Every line the program says is in its user's language.
+    const Language language = user_language();
     int status = 1;
     // The run takes all the memory it needs before it touches dat.txt and
-    // says so itself when there is none; a failed allocation anywhere else
-    // (a message being put together) still ends in a line of our own and
-    // status 1, never in the runtime's abort.
+    // says so itself when there is none, and makes its lines without
+    // memory; anything unforeseen that is thrown still ends in a line of our
+    // own and status 1, never in the runtime's abort.
     try {
-        status = run_conversion();
+        status = run_conversion(language);
     } catch (const std::bad_alloc&) {
-        print_message(stderr, OUT_OF_MEMORY);
+        print_message(stderr, message_line(OUT_OF_MEMORY, language));
     } catch (...) {
-        print_message(stderr, INTERNAL_ERROR);
+        print_message(stderr, message_line(INTERNAL_ERROR, language));
     }
-    pause_after_failure(status, KEY_PROMPT);
+    pause_after_failure(status, language == Language::japanese ? KEY_PROMPT : KEY_PROMPT_ENGLISH);
     return status;
 }

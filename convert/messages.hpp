@@ -1,83 +1,153 @@
 // Every line the program can print on standard error (or on standard output
-// when standard error is one of its files), each after "datl2txt: ". A line
-// is a template: "<file>", "<reason>" and "<count>" stand for what fill()
-// puts there, and TORN_SUFFIX may follow a line that reports dat.txt. The
-// run builds every line from these and from nothing else, so that the
-// documents can be checked against this list.
+// when standard error is one of its files), each after "datl2txt: ", in
+// English and in Japanese: the user's language chooses (language.hpp). A
+// line is a template: "<file>", "<reason>" and "<count>" stand for what
+// message_line() puts there, and TORN_SUFFIX may follow a line that reports
+// dat.txt. The run builds every line from these and from nothing else, so
+// that the documents can be checked against this list.
 #pragma once
+
+#include "platform/language.hpp"
 
 #include <cstddef>
 #include <cstdio>
-#include <string>
 #include <string_view>
+
+// One line in both languages.
+struct Message {
+    std::string_view english;
+    std::u16string_view japanese;
+};
 
 inline constexpr std::string_view MESSAGE_PREFIX = "datl2txt: ";
 
-// Before anything is opened.
-inline constexpr std::string_view OUTPUT_IS_FILE = "standard output is <file> itself; send it elsewhere";
-inline constexpr std::string_view ERROR_IS_FILE = "standard error is <file> itself; send it elsewhere";
-inline constexpr std::string_view OUTPUT_MAY_BE_FILE =
-    "cannot tell whether standard output is datl.bin or dat.txt; redirect it in cmd, or into a pipe";
-inline constexpr std::string_view ERROR_MAY_BE_FILE =
-    "cannot tell whether standard error is datl.bin or dat.txt; redirect it in cmd, or into a pipe";
-inline constexpr std::string_view NO_MEMORY_FOR_RUN =
-    "not enough memory to convert datl.bin; dat.txt was left as it is";
-inline constexpr std::string_view CANNOT_OPEN_INPUT = "cannot open datl.bin: <reason>";
-inline constexpr std::string_view CANNOT_CREATE_OUTPUT = "cannot create dat.txt: <reason>";
-inline constexpr std::string_view SAME_FILE = "datl.bin and dat.txt are the same file; neither was changed";
-inline constexpr std::string_view OUTPUT_IN_USE =
-    "dat.txt is being written by another run or program; it was left as it is";
+// Before dat.txt is emptied.
+inline constexpr Message OUTPUT_IS_FILE = {"standard output is <file> itself; send it elsewhere",
+                                           u"標準出力が <file> そのものです。別の場所へ出力してください"};
+inline constexpr Message ERROR_IS_FILE = {"standard error is <file> itself; send it elsewhere",
+                                          u"標準エラー出力が <file> そのものです。別の場所へ出力してください"};
+inline constexpr Message OUTPUT_MAY_BE_FILE = {
+    "cannot tell whether standard output is datl.bin or dat.txt; redirect it in cmd, or into a pipe",
+    u"標準出力が datl.bin か dat.txt かを確かめられません。cmd でリダイレクトするか、パイプに送ってください"};
+inline constexpr Message ERROR_MAY_BE_FILE = {
+    "cannot tell whether standard error is datl.bin or dat.txt; redirect it in cmd, or into a pipe",
+    u"標準エラー出力が datl.bin か dat.txt かを確かめられません。cmd でリダイレクトするか、パイプに送ってください"};
+inline constexpr Message NO_MEMORY_FOR_RUN = {"not enough memory to convert datl.bin; dat.txt was left as it is",
+                                              u"datl.bin を変換するメモリが足りません。dat.txt は変更していません"};
+inline constexpr Message CANNOT_OPEN_INPUT = {"cannot open datl.bin: <reason>", u"datl.bin を開けません: <reason>"};
+inline constexpr Message CANNOT_CREATE_OUTPUT = {"cannot create dat.txt: <reason>",
+                                                 u"dat.txt を作成できません: <reason>"};
+inline constexpr Message SAME_FILE = {"datl.bin and dat.txt are the same file; neither was changed",
+                                      u"datl.bin と dat.txt は同じファイルです。どちらも変更していません"};
+inline constexpr Message OUTPUT_IN_USE = {
+    "dat.txt is being written by another run or program; it was left as it is",
+    u"dat.txt は別の変換かプログラムが書き込み中です。dat.txt は変更していません"};
 
 // While converting and closing.
-inline constexpr std::string_view READ_FAILED = "error reading datl.bin: <reason>";
-inline constexpr std::string_view WRITE_FAILED = "error writing dat.txt: <reason>";
-inline constexpr std::string_view CLOSE_INPUT_FAILED = "error closing datl.bin: <reason>";
-inline constexpr std::string_view ODD_LENGTH = "warning: datl.bin has an odd length; its last byte was ignored";
+inline constexpr Message READ_FAILED = {"error reading datl.bin: <reason>",
+                                        u"datl.bin を読み込めませんでした: <reason>"};
+inline constexpr Message WRITE_FAILED = {"error writing dat.txt: <reason>",
+                                         u"dat.txt に書き込めませんでした: <reason>"};
+inline constexpr Message CLOSE_INPUT_FAILED = {"error closing datl.bin: <reason>",
+                                               u"datl.bin を閉じられませんでした: <reason>"};
+inline constexpr Message ODD_LENGTH = {"warning: datl.bin has an odd length; its last byte was ignored",
+                                       u"警告: datl.bin のバイト数が奇数です。最後の 1 バイトは無視しました"};
 
 // A request to stop (Ctrl-C and the like).
-inline constexpr std::string_view INTERRUPTED_BEFORE_OUTPUT = "interrupted; dat.txt was left as it is";
+inline constexpr Message INTERRUPTED_BEFORE_OUTPUT = {"interrupted; dat.txt was left as it is",
+                                                      u"中断しました。dat.txt は変更していません"};
 // dat.txt did not exist, and the run had just made it when the request came.
-inline constexpr std::string_view INTERRUPTED_OUTPUT_CREATED = "interrupted; dat.txt was created empty";
-inline constexpr std::string_view INTERRUPTED_FILE_HOLDS = "interrupted; dat.txt holds the first <count> samples";
-inline constexpr std::string_view INTERRUPTED_STREAM_RECEIVED =
-    "interrupted; dat.txt received the first <count> samples";
+inline constexpr Message INTERRUPTED_OUTPUT_CREATED = {"interrupted; dat.txt was created empty",
+                                                       u"中断しました。dat.txt は空のまま作成されました"};
+inline constexpr Message INTERRUPTED_FILE_HOLDS = {"interrupted; dat.txt holds the first <count> samples",
+                                                   u"中断しました。dat.txt には最初の <count> 個のサンプルがあります"};
+inline constexpr Message INTERRUPTED_STREAM_RECEIVED = {
+    "interrupted; dat.txt received the first <count> samples",
+    u"中断しました。dat.txt には最初の <count> 個のサンプルを送りました"};
 // A request to stop that came once every sample was written (while the files
 // were being closed): dat.txt is whole.
-inline constexpr std::string_view INTERRUPTED_FILE_COMPLETE = "interrupted; dat.txt holds all <count> samples";
-inline constexpr std::string_view INTERRUPTED_STREAM_COMPLETE = "interrupted; dat.txt received all <count> samples";
+inline constexpr Message INTERRUPTED_FILE_COMPLETE = {"interrupted; dat.txt holds all <count> samples",
+                                                      u"中断しました。dat.txt には全 <count> 個のサンプルがあります"};
+inline constexpr Message INTERRUPTED_STREAM_COMPLETE = {"interrupted; dat.txt received all <count> samples",
+                                                        u"中断しました。dat.txt には全 <count> 個のサンプルを送りました"};
 
 // The last resort, when something unforeseen ends the run.
-inline constexpr std::string_view OUT_OF_MEMORY = "not enough memory; the run was stopped";
-inline constexpr std::string_view INTERNAL_ERROR = "internal error; the run was stopped";
+inline constexpr Message OUT_OF_MEMORY = {"not enough memory; the run was stopped",
+                                          u"メモリが足りません。変換を中止しました"};
+inline constexpr Message INTERNAL_ERROR = {"internal error; the run was stopped", u"内部エラーです。変換を中止しました"};
 
 // Follows WRITE_FAILED or an interruption line when dat.txt may still end
 // in a torn line: cutting it back failed, or it is not a file on disk and
 // its reader may hold part of a line (a stop that left part of one in the
 // pipe, a reader that left after any text reached it).
-inline constexpr std::string_view TORN_SUFFIX = "; its last line may be incomplete";
+inline constexpr Message TORN_SUFFIX = {"; its last line may be incomplete", u"。最後の行は欠けているかもしれません"};
 
-inline constexpr std::string_view EVERY_MESSAGE[] = {
-    OUTPUT_IS_FILE, ERROR_IS_FILE, OUTPUT_MAY_BE_FILE, ERROR_MAY_BE_FILE, NO_MEMORY_FOR_RUN, CANNOT_OPEN_INPUT, CANNOT_CREATE_OUTPUT,
-    SAME_FILE, OUTPUT_IN_USE, READ_FAILED, WRITE_FAILED, CLOSE_INPUT_FAILED, ODD_LENGTH,
-    INTERRUPTED_BEFORE_OUTPUT, INTERRUPTED_OUTPUT_CREATED, INTERRUPTED_FILE_HOLDS, INTERRUPTED_STREAM_RECEIVED, INTERRUPTED_FILE_COMPLETE,
-    INTERRUPTED_STREAM_COMPLETE, OUT_OF_MEMORY,
-    INTERNAL_ERROR, TORN_SUFFIX,
+inline constexpr Message EVERY_MESSAGE[] = {
+    OUTPUT_IS_FILE, ERROR_IS_FILE, OUTPUT_MAY_BE_FILE, ERROR_MAY_BE_FILE, NO_MEMORY_FOR_RUN, CANNOT_OPEN_INPUT,
+    CANNOT_CREATE_OUTPUT, SAME_FILE, OUTPUT_IN_USE, READ_FAILED, WRITE_FAILED, CLOSE_INPUT_FAILED, ODD_LENGTH,
+    INTERRUPTED_BEFORE_OUTPUT, INTERRUPTED_OUTPUT_CREATED, INTERRUPTED_FILE_HOLDS, INTERRUPTED_STREAM_RECEIVED,
+    INTERRUPTED_FILE_COMPLETE, INTERRUPTED_STREAM_COMPLETE, OUT_OF_MEMORY, INTERNAL_ERROR, TORN_SUFFIX,
 };
 
-// `message` with its placeholder ("<file>", "<reason>" or "<count>"; at
-// most one) replaced by `value`; unchanged when it has none.
-std::string fill(std::string_view message, std::string_view value = {});
+// The Japanese words for the reasons the documents name, the same on every
+// system. Any other reason is given in the system's words, with its number.
+struct JapaneseReason {
+    int error;
+    std::u16string_view text;
+};
+extern const JapaneseReason JAPANESE_REASONS[];
+extern const std::size_t JAPANESE_REASON_COUNT;
 
-// The most bytes a message takes, its prefix and line break included; a
-// longer line is cut (none of the lines above comes near it).
-inline constexpr std::size_t MESSAGE_BYTES = 512;
+// Room for one line, in UTF-16 units; a longer line is cut (none of the
+// lines above comes near it).
+inline constexpr std::size_t LINE_UNITS = 256;
 
-// MESSAGE_PREFIX, `line` and a line break, as print_message writes them, in
-// `bytes`; returns how many. Takes no memory.
-std::size_t message_bytes(std::string_view line, char (&bytes)[MESSAGE_BYTES]);
+// Text gathered in a fixed buffer: takes no memory, so that a lack of it
+// can be reported. What does not fit is left out.
+template <std::size_t N>
+struct FixedText {
+    char16_t units[N] = {};
+    std::size_t size = 0;
 
-// Writes message_bytes(line) to `stream` in one piece, after what the C
-// library holds for it, and is done with it when it returns: a stream that
-// takes nothing holds it for a second at most (standard_stream.hpp).
-// Takes no memory, so that it can report a lack of it; failures are ignored.
-void print_message(std::FILE* stream, std::string_view line);
+    void append(std::u16string_view text)
+    {
+        for (const char16_t unit : text) {
+            if (size < N) {
+                units[size++] = unit;
+            }
+        }
+    }
+    void append_ascii(std::string_view text)
+    {
+        for (const char c : text) {
+            if (size < N) {
+                units[size++] = static_cast<char16_t>(static_cast<unsigned char>(c));
+            }
+        }
+    }
+    std::u16string_view view() const { return {units, size}; }
+};
+
+using MessageLine = FixedText<LINE_UNITS>;
+using PlaceholderValue = FixedText<128>;
+
+// The words for errno `error` in `language`: the system's own (strerror)
+// in English; in Japanese, the program's own for the reasons it knows, and
+// otherwise the system's words and the number ("Exec format error (8)").
+PlaceholderValue reason_text(int error, Language language);
+
+// A value given as ASCII: a file name or a count.
+PlaceholderValue ascii_value(std::string_view value);
+
+// The whole line as it is said: MESSAGE_PREFIX, `message` in `language`
+// with its placeholder ("<file>", "<reason>" or "<count>"; at most one)
+// replaced by `value`, TORN_SUFFIX's words when `torn`, and a line break
+// ("\n"). Takes no memory.
+MessageLine message_line(const Message& message, Language language, std::u16string_view value = {},
+                         bool torn = false);
+
+// Writes `line` to `stream` in one piece in the form that reads right
+// there (standard_stream.hpp: English as plain bytes, as ever), and is
+// done with it when it returns: a stream that takes nothing holds it for a
+// second at most. Takes no memory; failures are ignored.
+void print_message(std::FILE* stream, const MessageLine& line);

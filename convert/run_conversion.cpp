@@ -21,14 +21,14 @@
 // A sample's line is copied as a whole slot, so the writer's free space must
 // always hold one, or the run could never make room for the next sample.
 static_assert(MIN_FREE_BYTES >= sizeof(CodeLine));
-static_assert(MESSAGE_BYTES <= KEPT_LINE_BYTES);
+static_assert(LINE_UNITS <= KEPT_LINE_UNITS);
 
 namespace {
 
 // Why a step failed: its message, and what fills the message's placeholder:
 // the errno whose text is its "<reason>", or else the file it names.
 struct Failure {
-    std::string_view message;
+    Message message;
     int error = 0;
     std::string_view file = {};
 };
@@ -66,10 +66,11 @@ Step step_of(int error, Failure failure)
 
 // One run: its files, its memory, and what it has done so far.
 struct Run {
-    Run() = default;
+    explicit Run(Language in) : language(in) {}
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;
 
+    Language language; // of every line the run says
     SystemFile input{};
     SystemFile output{};
     // Opened by this run; each is closed once, by finish().
@@ -97,9 +98,9 @@ int finish(Run& run, Step step);
 
 } // namespace
 
-int run_conversion()
+int run_conversion(Language language)
 {
-    Run run;
+    Run run(language);
     return finish(run, convert(run));
 }
 
@@ -147,7 +148,7 @@ Step convert(Run& run)
 
 std::FILE* message_stream(const Run& run);
 bool cut_back(Run& run, const Step& step);
-std::string last_line(const Run& run, const Step& step, bool torn);
+MessageLine last_line(const Run& run, const Step& step, bool torn);
 
 // Ends the run on the step that ended it: a stop wins over a failure that
 // came with it (a blocked read or write it broke); dat.txt is cut back to
@@ -183,7 +184,7 @@ int finish(Run& run, Step step)
     }
     std::FILE* const stream = message_stream(run);
     if (run.odd_length && stream != nullptr) {
-        print_message(stream, ODD_LENGTH);
+        print_message(stream, message_line(ODD_LENGTH, run.language));
     }
     if (step.ending != Ending::ok && stream != nullptr && take_last_line()) {
         print_message(stream, last_line(run, step, torn));
@@ -219,7 +220,7 @@ Step open_input(Run& run)
 // both are taken (message_stream).
 Step refuse_console_into(const StreamsOnFile& on_file, const char* name)
 {
-    const auto taken = [&](StreamPlace place, std::string_view is_file, std::string_view may_be_file) {
+    const auto taken = [&](StreamPlace place, const Message& is_file, const Message& may_be_file) {
         if (place == StreamPlace::on_the_file) {
             return failed({is_file, 0, name});
         }
@@ -407,7 +408,7 @@ bool cut_back(Run& run, const Step& step)
     const TextWriter& writer = run.writer;
     if (!run.output.regular) {
         if (step.ending == Ending::failed) {
-            return step.failure.message == WRITE_FAILED && writer.written > 0;
+            return step.failure.message.english == WRITE_FAILED.english && writer.written > 0;
         }
         return ends_in_part_of_a_line(writer);
     }
@@ -416,13 +417,14 @@ bool cut_back(Run& run, const Step& step)
 
 // What a stop leaves, said once dat.txt is as the stop leaves it: `torn`
 // when its last line may be incomplete.
-std::string stop_line(const Run& run, bool torn)
+MessageLine stop_line(const Run& run, bool torn)
 {
     if (!run.output_emptied) {
-        return std::string(run.output_created ? INTERRUPTED_OUTPUT_CREATED : INTERRUPTED_BEFORE_OUTPUT);
+        return message_line(run.output_created ? INTERRUPTED_OUTPUT_CREATED : INTERRUPTED_BEFORE_OUTPUT,
+                            run.language);
     }
     const std::uint64_t header_lines = std::size(HEADER_VALUES);
-    std::string_view message;
+    Message message;
     std::uint64_t samples = 0;
     if (run.converted) {
         message = run.output.regular ? INTERRUPTED_FILE_COMPLETE : INTERRUPTED_STREAM_COMPLETE;
@@ -433,19 +435,19 @@ std::string stop_line(const Run& run, bool torn)
         message = run.output.regular ? INTERRUPTED_FILE_HOLDS : INTERRUPTED_STREAM_RECEIVED;
         samples = whole_lines > header_lines ? whole_lines - header_lines : 0;
     }
-    const std::string line = fill(message, std::to_string(samples));
-    return torn ? line + std::string(TORN_SUFFIX) : line;
+    return message_line(message, run.language, ascii_value(std::to_string(samples)).view(), torn);
 }
 
 // The last line of a run that failed or stopped.
-std::string last_line(const Run& run, const Step& step, bool torn)
+MessageLine last_line(const Run& run, const Step& step, bool torn)
 {
     if (step.ending == Ending::stopped) {
         return stop_line(run, torn);
     }
     const Failure& failure = step.failure;
-    const std::string line = fill(failure.message, failure.error != 0 ? std::strerror(failure.error) : failure.file);
-    return torn ? line + std::string(TORN_SUFFIX) : line;
+    const PlaceholderValue value =
+        failure.error != 0 ? reason_text(failure.error, run.language) : ascii_value(failure.file);
+    return message_line(failure.message, run.language, value.view(), torn);
 }
 
 // Keeps the line that a stop would leave if the run were ended from
@@ -462,9 +464,7 @@ void keep_stop_line_current(Run& run)
     if (stream == nullptr) {
         return;
     }
-    char bytes[MESSAGE_BYTES];
-    const bool torn = ends_in_part_of_a_line(run.writer);
-    keep_stop_line(stream, {bytes, message_bytes(stop_line(run, torn), bytes)});
+    keep_stop_line(stream, stop_line(run, ends_in_part_of_a_line(run.writer)).view());
 }
 
 // The same, when text has reached dat.txt since the line was last kept.

@@ -3,6 +3,8 @@
 // output.
 #pragma once
 
+#include "platform/language.hpp"
+
 #include <cstdint>
 
 inline constexpr char INPUT_FILE_NAME[] = "datl.bin";
@@ -41,4 +43,5 @@ inline constexpr std::int32_t PROGRESS_STEP = 10;
 // created it, empty). The last line is written once, and a stream that
 // takes nothing holds it for a second at most.
 // Memory use does not grow with the input.
-int run_conversion();
+// Every line it says is in `language`.
+int run_conversion(Language language);

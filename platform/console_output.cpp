@@ -35,19 +35,19 @@ ConsoleForm choose_console_form(bool windows_console, bool terminal, std::string
 
 #if defined(_WIN32)
 
-ConsoleForm standard_output_form()
+ConsoleForm stream_form(std::FILE* stream)
 {
     DWORD mode = 0;
-    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-    const bool console = output != nullptr && output != INVALID_HANDLE_VALUE && GetConsoleMode(output, &mode);
+    const HANDLE handle = GetStdHandle(stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    const bool console = handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
     return choose_console_form(console, false, "");
 }
 
 #else
 
-ConsoleForm standard_output_form()
+ConsoleForm stream_form(std::FILE* stream)
 {
-    if (isatty(STDOUT_FILENO) == 0) {
+    if (isatty(fileno(stream)) == 0) {
         return choose_console_form(false, false, "");
     }
     // Only the character set: numbers and messages keep the C locale.
@@ -56,6 +56,11 @@ ConsoleForm standard_output_form()
 }
 
 #endif
+
+ConsoleForm standard_output_form()
+{
+    return stream_form(stdout);
+}
 
 std::u16string console_units(std::initializer_list<ConsoleText> parts)
 {

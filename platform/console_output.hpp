@@ -5,6 +5,7 @@
 // console, whatever its code page.
 #pragma once
 
+#include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -28,10 +29,13 @@ enum class ConsoleForm {
 // everything else Shift_JIS.
 ConsoleForm choose_console_form(bool windows_console, bool terminal, std::string_view codeset);
 
-// The form for this process's standard output, found out as
-// choose_console_form needs it. On POSIX, when standard output is a
+// The form for `stream`, this process's standard output or error, found
+// out as choose_console_form needs it. On POSIX, when the stream is a
 // terminal, this sets the process's LC_CTYPE from the environment (and no
 // other locale category, so nothing about numbers changes).
+ConsoleForm stream_form(std::FILE* stream);
+
+// The form for standard output.
 ConsoleForm standard_output_form();
 
 // The UTF-16 units that a Windows console is given for the parts, all of

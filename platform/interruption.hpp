@@ -27,8 +27,8 @@ bool interrupted();
 // first, so that no run ends with two last lines.
 bool take_last_line();
 
-// The most bytes keep_stop_line keeps.
-inline constexpr std::size_t KEPT_LINE_BYTES = 512;
+// The most UTF-16 units keep_stop_line keeps.
+inline constexpr std::size_t KEPT_LINE_UNITS = 256;
 
 // Whether anything says a kept stop line: Windows' console handler. Where
 // nothing does, the run need not make one.
@@ -38,12 +38,12 @@ inline constexpr bool STOP_LINE_KEPT = true;
 inline constexpr bool STOP_LINE_KEPT = false;
 #endif
 
-// Keeps `bytes` (a whole line, as it is to be written; cut to
-// KEPT_LINE_BYTES) as what a stop leaves, to be written to `stream` by the
+// Keeps `line` (a whole line, as write_line_within takes it; cut to
+// KEPT_LINE_UNITS) as what a stop leaves, to be written to `stream` by the
 // console handler if it has to end the run itself (a run blocked in a
 // read or a write that waits for good). The run keeps it true of what its
 // files hold. Windows only; elsewhere it does nothing.
-void keep_stop_line(std::FILE* stream, std::string_view bytes);
+void keep_stop_line(std::FILE* stream, std::u16string_view line);
 
 // Records that the run has finished with `exit_status` (nonzero: a failure,
 // already reported) before the program waits at the key prompt, so that a

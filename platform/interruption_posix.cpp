@@ -47,7 +47,7 @@ bool take_last_line()
     return first;
 }
 
-void keep_stop_line(std::FILE*, std::string_view)
+void keep_stop_line(std::FILE*, std::u16string_view)
 {
 }
 

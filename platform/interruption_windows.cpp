@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
-#include <cstring>
 #include <windows.h>
 
 namespace {
@@ -23,7 +22,7 @@ std::atomic<bool> last_line_taken{false};
 struct KeptLine {
     std::atomic<unsigned> version{0};
     std::FILE* stream = nullptr;
-    char bytes[KEPT_LINE_BYTES] = {};
+    char16_t units[KEPT_LINE_UNITS] = {};
     std::size_t size = 0;
 };
 KeptLine kept_line;
@@ -31,7 +30,7 @@ KeptLine kept_line;
 // Says the kept line, if there is one and nothing else has said the last line.
 void say_kept_line()
 {
-    char bytes[KEPT_LINE_BYTES];
+    char16_t units[KEPT_LINE_UNITS];
     std::size_t size = 0;
     std::FILE* stream = nullptr;
     for (int tries = 0; tries < 100; ++tries) {
@@ -39,7 +38,7 @@ void say_kept_line()
         if (before % 2 == 0) {
             stream = kept_line.stream;
             size = kept_line.size;
-            std::memcpy(bytes, kept_line.bytes, size);
+            std::copy_n(kept_line.units, size, units);
             if (kept_line.version.load() == before) {
                 break;
             }
@@ -48,7 +47,7 @@ void say_kept_line()
         Sleep(1);
     }
     if (stream != nullptr && take_last_line()) {
-        write_line_within(stream, {bytes, size});
+        write_line_within(stream, {units, size});
     }
 }
 
@@ -91,13 +90,13 @@ bool take_last_line()
     return !last_line_taken.exchange(true);
 }
 
-void keep_stop_line(std::FILE* stream, std::string_view bytes)
+void keep_stop_line(std::FILE* stream, std::u16string_view line)
 {
-    const std::size_t size = std::min(bytes.size(), KEPT_LINE_BYTES);
+    const std::size_t size = std::min(line.size(), KEPT_LINE_UNITS);
     const unsigned version = kept_line.version.load();
     kept_line.version.store(version + 1);
     kept_line.stream = stream;
-    std::memcpy(kept_line.bytes, bytes.data(), size);
+    std::copy_n(line.data(), size, kept_line.units);
     kept_line.size = size;
     kept_line.version.store(version + 2);
 }

@@ -608,11 +608,12 @@ TEST_F(PlantedFaults, StopsAtTheEdgesOfARunAreHonouredAndSaidTruly)
 }
 
 // Allocations that fail where no process limit can aim: the reader's block
-// (all memory is taken before anything is opened), and one that a message
-// makes, which only main's last resort catches.
+// (all memory is taken before anything is opened); and, where nothing else
+// allocates any more (lines are made without memory), something thrown
+// while the run works, which only main's last resort catches.
 struct AllocationFault {
     const char* name;
-    std::size_t size;
+    std::size_t size; // of the allocation that fails; 0: the open of datl.bin throws instead
     const char* throws;
     bool input_exists;
     std::string message;
@@ -632,26 +633,23 @@ TEST_P(AllocationFaults, EndTheRunWithTheirOwnLineAndStatus1)
         write_bytes(path("datl.bin"), sample_bytes(10));
     }
     write_bytes(path("dat.txt"), EARLIER_TEXT);
-    const RunResult r = run_with({"DATL2TXT_FAIL_ALLOC_SIZE=" + std::to_string(fault.size),
-                                  std::string("DATL2TXT_FAIL_ALLOC_THROWS=") + fault.throws});
+    const RunResult r =
+        fault.size != 0 ? run_with({"DATL2TXT_FAIL_ALLOC_SIZE=" + std::to_string(fault.size),
+                                    std::string("DATL2TXT_FAIL_ALLOC_THROWS=") + fault.throws})
+                        : run_with({std::string("DATL2TXT_THROW_AT_OPEN=") + fault.throws});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, error_line(fault.message));
     EXPECT_EQ(read_bytes(path("dat.txt")), EARLIER_TEXT);
 }
 
-// The message "cannot open datl.bin: <reason>" is first copied into a string
-// of its own length and one more byte.
-constexpr std::size_t CANNOT_OPEN_COPY = std::string_view("cannot open datl.bin: <reason>").size() + 1;
-
 INSTANTIATE_TEST_SUITE_P(
     Basic, AllocationFaults,
     testing::Values(AllocationFault{"ReaderBlock", 64 * 1024, "bad_alloc", true,
                                     "not enough memory to convert datl.bin; dat.txt was left as it is"},
-                    AllocationFault{"WhileAMessageIsMade", CANNOT_OPEN_COPY, "bad_alloc", false,
+                    AllocationFault{"BadAllocThrownWhileItWorks", 0, "bad_alloc", true,
                                     "not enough memory; the run was stopped"},
-                    AllocationFault{"SomethingElseThrown", CANNOT_OPEN_COPY, "other", false,
-                                    "internal error; the run was stopped"}),
+                    AllocationFault{"SomethingElseThrown", 0, "other", true, "internal error; the run was stopped"}),
     [](const testing::TestParamInfo<AllocationFault>& p) { return p.param.name; });
 
 #endif

@@ -1,13 +1,17 @@
-// Every line the program can print is explained in each document that
-// lists them for users: the manual page and both usage texts of the
-// Windows zip (the README points to them). The lines come from the program's own list of them, so a
-// new message without its documentation fails here.
+// Every line the program can print is explained, in its language, in each
+// document that lists them for users: the English lines in the manual page
+// and USAGE.txt, the Japanese lines in the Japanese manual page and
+// USAGE-ja.txt (the README points to them). The lines come from the
+// program's own list of them, so a new message without its documentation
+// fails here.
 
 #include "convert/messages.hpp"
+#include "platform/text_encoding.hpp"
 #include "tests/support/expected_text.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -17,12 +21,25 @@ using namespace test_support;
 
 namespace {
 
+// A message's text in `language`, as a document holds it (UTF-8).
+std::string text_of(const Message& message, Language language)
+{
+    if (language == Language::english) {
+        return std::string(message.english);
+    }
+    std::string bytes(message.japanese.size() * 3, '\0');
+    bytes.resize(utf8_of(message.japanese, bytes.data(), bytes.size()));
+    return bytes;
+}
+
 // The fixed parts of a message, in order: a document may write its
-// placeholders as it likes ("<reason>", "\fIreason\fP", "<理由>").
-std::vector<std::string> fixed_parts(std::string_view message)
+// placeholders as it likes ("<reason>", "\fIreason\fP", "<理由>"). The
+// suffix stands without the prefix.
+std::vector<std::string> fixed_parts(const Message& message, Language language)
 {
     std::vector<std::string> parts;
-    std::string text = message.starts_with("; ") ? std::string(message) : std::string(MESSAGE_PREFIX) + std::string(message);
+    const bool suffix = message.english == TORN_SUFFIX.english;
+    std::string text = suffix ? text_of(message, language) : std::string(MESSAGE_PREFIX) + text_of(message, language);
     std::size_t at = 0;
     for (std::size_t open = text.find('<'); open != std::string::npos; open = text.find('<', at)) {
         parts.push_back(text.substr(at, open - at));
@@ -73,22 +90,44 @@ std::string without_roff_escapes(const std::string& page)
     return text;
 }
 
-class Documents : public testing::TestWithParam<const char*> {};
+struct Document {
+    const char* name;
+    Language language;
+};
+
+void PrintTo(const Document& d, std::ostream* os)
+{
+    *os << d.name;
+}
+
+class Documents : public testing::TestWithParam<Document> {};
 
 TEST_P(Documents, ExplainEveryLineTheProgramCanPrint)
 {
-    const std::string name = GetParam();
+    const std::string name = GetParam().name;
     std::string text = read_bytes(native_path(DATL2TXT_SOURCE_DIR "/" + name));
     ASSERT_FALSE(text.empty()) << name << " cannot be read";
     if (name.ends_with(".1.in")) {
         text = without_roff_escapes(text);
     }
-    for (const std::string_view message : EVERY_MESSAGE) {
-        EXPECT_TRUE(documented(text, fixed_parts(message))) << name << " does not show \"" << message << '"';
+    for (const Message& message : EVERY_MESSAGE) {
+        EXPECT_TRUE(documented(text, fixed_parts(message, GetParam().language)))
+            << name << " does not show \"" << text_of(message, GetParam().language) << '"';
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Basic, Documents,
-                         testing::Values("packaging/datl2txt.1.in", "packaging/USAGE.txt", "packaging/USAGE-ja.txt"));
+                         testing::Values(Document{"packaging/datl2txt.1.in", Language::english},
+                                         Document{"packaging/USAGE.txt", Language::english},
+                                         Document{"packaging/datl2txt.ja.1.in", Language::japanese},
+                                         Document{"packaging/USAGE-ja.txt", Language::japanese}),
+                         [](const testing::TestParamInfo<Document>& p) {
+                             std::string name = p.param.name;
+                             name = name.substr(name.find('/') + 1);
+                             for (char& c : name) {
+                                 c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             }
+                             return name;
+                         });
 
 } // namespace

@@ -1,13 +1,24 @@
+// The program's lines: made in the user's language, and said in the form
+// that reads right where they land.
+
 #include "convert/messages.hpp"
+#include "platform/text_encoding.hpp"
+#include "tests/support/expected_text.hpp"
 #include "tests/support/test_support.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
+
+using namespace test_support;
 
 // The size of the file behind `stream` as the system sees it, past the
 // stream's own buffer.
@@ -23,11 +34,11 @@ long long size_on_disk(std::FILE* stream)
 // may be a pause for a key, or an end by a signal, which drops a buffer.
 TEST(PrintMessage, LineIsOutBeforeItReturnsOnAFullyBufferedStream)
 {
-    const test_support::ScratchFolder folder;
+    const ScratchFolder folder;
     std::FILE* const stream = std::fopen((folder.path() / "messages").string().c_str(), "w+b");
     ASSERT_NE(stream, nullptr);
     ASSERT_EQ(std::setvbuf(stream, nullptr, _IOFBF, 1 << 16), 0);
-    print_message(stream, "interrupted; dat.txt holds the first 5 samples");
+    print_message(stream, message_line(INTERRUPTED_FILE_HOLDS, Language::english, u"5"));
     const std::string expected = "datl2txt: interrupted; dat.txt holds the first 5 samples\n";
     EXPECT_EQ(size_on_disk(stream), static_cast<long long>(expected.size()));
     std::rewind(stream);
@@ -35,6 +46,149 @@ TEST(PrintMessage, LineIsOutBeforeItReturnsOnAFullyBufferedStream)
     text.resize(std::fread(text.data(), 1, text.size(), stream));
     EXPECT_EQ(text, expected);
     std::fclose(stream);
+}
+
+// English lines are what they have always been, byte for byte, whatever
+// the reason's words.
+TEST(MessageLines, EnglishAsEver)
+{
+    const struct {
+        const Message& message;
+        PlaceholderValue value;
+        bool torn;
+        std::string expected;
+    } cases[] = {
+        {CANNOT_OPEN_INPUT, reason_text(ENOENT, Language::english), false,
+         "datl2txt: cannot open datl.bin: No such file or directory\n"},
+        {WRITE_FAILED, reason_text(EPIPE, Language::english), true,
+         "datl2txt: error writing dat.txt: Broken pipe; its last line may be incomplete\n"},
+        {OUTPUT_IS_FILE, ascii_value("dat.txt"), false, "datl2txt: standard output is dat.txt itself; send it elsewhere\n"},
+        {INTERRUPTED_STREAM_COMPLETE, ascii_value("3600000"), false,
+         "datl2txt: interrupted; dat.txt received all 3600000 samples\n"},
+        {ODD_LENGTH, {}, false, "datl2txt: warning: datl.bin has an odd length; its last byte was ignored\n"},
+    };
+    for (const auto& c : cases) {
+        const MessageLine line = message_line(c.message, Language::english, c.value.view(), c.torn);
+        std::string bytes(line.size, '\0');
+        for (std::size_t i = 0; i < line.size; ++i) {
+            ASSERT_LT(line.units[i], 0x80) << c.expected;
+            bytes[i] = static_cast<char>(line.units[i]);
+        }
+        EXPECT_EQ(bytes, c.expected);
+    }
+}
+
+std::string from_hex(const std::string& hex)
+{
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    }
+    return bytes;
+}
+
+int errno_named(const std::string& name)
+{
+    const struct {
+        const char* name;
+        int value;
+    } known[] = {{"ENOENT", ENOENT}, {"EACCES", EACCES}, {"EPERM", EPERM},   {"EISDIR", EISDIR},
+                 {"ENOSPC", ENOSPC}, {"EFBIG", EFBIG},   {"EROFS", EROFS},   {"EIO", EIO},
+                 {"EPIPE", EPIPE},   {"ENOMEM", ENOMEM}, {"EMFILE", EMFILE}, {"ENAMETOOLONG", ENAMETOOLONG},
+                 {"EBADF", EBADF}};
+    for (const auto& k : known) {
+        if (name == k.name) {
+            return k.value;
+        }
+    }
+    return 0;
+}
+
+// Every Japanese line, each reason the program has its own words for
+// included, in each form it can be written in, against fixed bytes
+// (tests/data/japanese-lines.tsv).
+TEST(MessageLines, JapaneseInEveryFormAsFixedBytes)
+{
+    std::istringstream table(read_bytes(native_path(DATL2TXT_SOURCE_DIR "/tests/data/japanese-lines.tsv")));
+    std::size_t rows = 0;
+    std::vector<bool> seen(std::size(EVERY_MESSAGE), false);
+    for (std::string row; std::getline(table, row);) {
+        if (row.empty() || row[0] == '#') {
+            continue;
+        }
+        std::vector<std::string> field;
+        std::istringstream columns(row);
+        for (std::string column; std::getline(columns, column, '\t');) {
+            field.push_back(column);
+        }
+        ASSERT_EQ(field.size(), 6u) << row;
+        const Message* message = nullptr;
+        for (std::size_t i = 0; i < std::size(EVERY_MESSAGE); ++i) {
+            if (EVERY_MESSAGE[i].english == field[0]) {
+                message = &EVERY_MESSAGE[i];
+                seen[i] = true;
+            }
+        }
+        ASSERT_NE(message, nullptr) << "no message " << field[0];
+        const bool is_reason = field[1].starts_with('E');
+        if (is_reason) {
+            ASSERT_NE(errno_named(field[1]), 0) << field[1];
+        }
+        const PlaceholderValue value =
+            is_reason ? reason_text(errno_named(field[1]), Language::japanese) : ascii_value(field[1]);
+        const MessageLine line = message_line(*message, Language::japanese, value.view(), field[2] == "1");
+        ++rows;
+
+        char bytes[LINE_UNITS * 3];
+        EXPECT_EQ(std::string(bytes, utf8_of(line.view(), bytes, sizeof bytes)), from_hex(field[3])) << row;
+        EXPECT_EQ(std::string(bytes, shift_jis_of(line.view(), bytes, sizeof bytes)), from_hex(field[4])) << row;
+        const std::string utf16 = from_hex(field[5]);
+        std::u16string units;
+        for (std::size_t i = 0; i + 1 < utf16.size(); i += 2) {
+            units += static_cast<char16_t>(static_cast<unsigned char>(utf16[i]) << 8 |
+                                           static_cast<unsigned char>(utf16[i + 1]));
+        }
+        EXPECT_TRUE(line.view() == units) << row;
+    }
+    EXPECT_GT(rows, 0u);
+    for (std::size_t i = 0; i < std::size(EVERY_MESSAGE); ++i) {
+        EXPECT_TRUE(seen[i] || EVERY_MESSAGE[i].english == TORN_SUFFIX.english)
+            << "no row for " << EVERY_MESSAGE[i].english;
+    }
+    for (std::size_t i = 0; i < JAPANESE_REASON_COUNT; ++i) {
+        // Each reason is in the table through "cannot open datl.bin".
+        const PlaceholderValue value = reason_text(JAPANESE_REASONS[i].error, Language::japanese);
+        EXPECT_TRUE(value.view() == JAPANESE_REASONS[i].text);
+    }
+}
+
+// Every character of every Japanese text has its Shift_JIS bytes here: a
+// new text with a character the table lacks would come out as '?'.
+TEST(MessageLines, EveryJapaneseCharacterHasItsShiftJisForm)
+{
+    std::vector<std::u16string_view> texts;
+    for (const Message& message : EVERY_MESSAGE) {
+        texts.push_back(message.japanese);
+    }
+    for (std::size_t i = 0; i < JAPANESE_REASON_COUNT; ++i) {
+        texts.push_back(JAPANESE_REASONS[i].text);
+    }
+    for (const std::u16string_view text : texts) {
+        for (const char16_t unit : text) {
+            EXPECT_TRUE(has_shift_jis(unit)) << "U+" << std::hex << static_cast<unsigned>(unit);
+        }
+    }
+}
+
+// A reason the program has no words of its own for: the system's words and
+// its number, in a Japanese line too.
+TEST(MessageLines, OtherReasonsInTheSystemsWordsWithTheirNumber)
+{
+    const int error = EXDEV;
+    PlaceholderValue expected;
+    expected.append_ascii(std::string(std::strerror(error)) + " (" + std::to_string(error) + ")");
+    EXPECT_TRUE(reason_text(error, Language::japanese).view() == expected.view());
+    EXPECT_TRUE(reason_text(error, Language::english).view() == ascii_value(std::strerror(error)).view());
 }
 
 } // namespace

@@ -20,6 +20,9 @@
 // And allocations through operator new of exactly DATL2TXT_FAIL_ALLOC_SIZE
 // bytes fail: they throw std::bad_alloc (null from the nothrow forms), or,
 // with DATL2TXT_FAIL_ALLOC_THROWS=other, an exception of another kind.
+// With DATL2TXT_THROW_AT_OPEN=bad_alloc (or other), the open of datl.bin
+// throws such an exception itself: something unforeseen, thrown while the
+// run works.
 
 #include <cerrno>
 #include <csignal>
@@ -29,7 +32,9 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <cstdarg>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/types.h>
@@ -79,6 +84,44 @@ extern "C" int close(int fd) noexcept
         return -1;
     }
     return real_close(fd);
+}
+
+namespace {
+
+template <typename Open>
+int open_or_throw(const char* name, const char* path, int flags, va_list arguments)
+{
+    static const auto real = next_definition<Open>(name);
+    const mode_t mode = (flags & O_CREAT) != 0 ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
+    const char* const kind = std::getenv("DATL2TXT_THROW_AT_OPEN");
+    const char* const base = std::strrchr(path, '/');
+    if (kind != nullptr && std::strcmp(base == nullptr ? path : base + 1, "datl.bin") == 0) {
+        if (std::strcmp(kind, "other") == 0) {
+            throw std::runtime_error("planted");
+        }
+        throw std::bad_alloc();
+    }
+    return real(path, flags, mode);
+}
+
+} // namespace
+
+extern "C" int open(const char* path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const int fd = open_or_throw<int (*)(const char*, int, ...)>("open", path, flags, arguments);
+    va_end(arguments);
+    return fd;
+}
+
+extern "C" int open64(const char* path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const int fd = open_or_throw<int (*)(const char*, int, ...)>("open64", path, flags, arguments);
+    va_end(arguments);
+    return fd;
 }
 
 extern "C" int flock(int fd, int operation) noexcept

@@ -1,0 +1,34 @@
+// The language the program speaks to its user: Japanese for a user whose
+// language is Japanese, English for everyone else. Chosen once, at start.
+#pragma once
+
+#include <string_view>
+
+enum class Language { english, japanese };
+
+// The language of a locale or language name as POSIX and gettext write
+// them ("ja", "ja_JP", "ja_JP.UTF-8", "ja_JP.eucJP@...", "en_US", "C"):
+// Japanese when its language part is "ja", English when it is "en";
+// neither for anything else ("C" and "POSIX" included).
+enum class NamedLanguage { japanese, english, other };
+NamedLanguage language_named(std::string_view name);
+
+// The language for messages from the environment's values (empty when
+// unset), as gettext-based tools choose it: the locale for messages is the
+// first of LC_ALL, LC_MESSAGES and LANG that is not empty. "C" or "POSIX"
+// (or none) speaks English, whatever LANGUAGE says. Otherwise the first of
+// LANGUAGE's entries (a colon-separated list) that names Japanese or
+// English decides; failing that, the locale's own language: Japanese when
+// it names Japanese, English otherwise. Whether the system has the locale
+// installed does not matter: the texts are the program's own.
+Language language_of_environment(std::string_view language, std::string_view lc_all,
+                                 std::string_view lc_messages, std::string_view lang);
+
+// The language for a Windows user interface language (a LANGID, as
+// GetUserDefaultUILanguage gives it): Japanese when its primary language
+// is Japanese, English otherwise.
+Language language_of_windows_ui(unsigned short language_id);
+
+// This process's user's language: the environment's on POSIX, the user
+// interface language on Windows (every Windows from XP on has it).
+Language user_language();
