@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #if !defined(_WIN32)
 #include <cerrno>
@@ -20,6 +21,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
@@ -547,6 +549,97 @@ TEST_F(Conversion, FifoReaderThatLeftBeforeAnyTextGotNoTornLine)
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_EQ(read_bytes(captures / "err"), error_line("error writing dat.txt: Broken pipe"));
 }
+
+// The last line in the user's language, written as it reads right where it
+// lands: a failure (no datl.bin) and a stop (while the run waits for a
+// FIFO's writer), each on standard error as a pipe or a terminal. English
+// lines are as ever whatever the locale; Japanese ones are Shift_JIS bytes
+// to a pipe and UTF-8 on a terminal whose locale is UTF-8 (C.UTF-8 always
+// exists; the language then comes from LANGUAGE).
+struct LanguageCase {
+    const char* name;
+    std::vector<std::string> environment;
+    bool terminal;
+    const char* form; // "english", "shift_jis" or "utf8"
+};
+
+void PrintTo(const LanguageCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LinesInTheUsersLanguage : public Conversion, public testing::WithParamInterface<LanguageCase> {};
+
+TEST_P(LinesInTheUsersLanguage, FailureAndStopReadRightWhereTheyLand)
+{
+    const LanguageCase& c = GetParam();
+    const struct {
+        const char* english;
+        const char* value;
+        std::string english_line;
+    } lines[] = {
+        {"cannot open datl.bin: <reason>", "ENOENT", "datl2txt: cannot open datl.bin: No such file or directory\n"},
+        {"interrupted; dat.txt was left as it is", "", "datl2txt: interrupted; dat.txt was left as it is\n"},
+    };
+    for (const auto& line : lines) {
+        const bool stop = std::string(line.value).empty();
+        fs::remove(path("datl.bin"));
+        if (stop) {
+            ASSERT_EQ(mkfifo(path("datl.bin").c_str(), 0600), 0);
+        }
+        int reader = -1;
+        int writer = -1;
+        if (c.terminal) {
+            reader = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+            ASSERT_GE(reader, 0);
+            ASSERT_EQ(grantpt(reader), 0);
+            ASSERT_EQ(unlockpt(reader), 0);
+            writer = open(ptsname(reader), O_RDWR | O_NOCTTY | O_CLOEXEC);
+            ASSERT_GE(writer, 0);
+            termios mode{}; // raw: every byte as written
+            ASSERT_EQ(tcgetattr(writer, &mode), 0);
+            cfmakeraw(&mode);
+            ASSERT_EQ(tcsetattr(writer, TCSANOW, &mode), 0);
+        } else {
+            int ends[2];
+            ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+            reader = ends[0];
+            writer = ends[1];
+        }
+        const ScratchFolder captures;
+        ProgramStart how{.environment = c.environment};
+        how.out_fd = open((captures.path() / "out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        how.err_fd = writer;
+        const pid_t child = start_program(folder_.path(), how);
+        close(how.out_fd);
+        close(writer);
+        ASSERT_GT(child, 0);
+        if (stop) {
+            EXPECT_TRUE(waiting_for_more(child));
+            kill(child, SIGINT);
+        }
+        const std::string expected = std::string(c.form) == "english"
+                                         ? line.english_line
+                                         : japanese_line(line.english, line.value, c.form);
+        EXPECT_EQ(read_for_a_while(reader, expected.size()), expected) << line.english;
+        const int status = wait_status_within(child);
+        close(reader);
+        if (stop) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Basic, LinesInTheUsersLanguage,
+    testing::Values(LanguageCase{"NoLanguageSetToAPipe", {}, false, "english"},
+                    LanguageCase{"CLocaleOnATerminal", {"LC_ALL=C"}, true, "english"},
+                    LanguageCase{"AmericanEnglishOnATerminal", {"LANG=en_US.UTF-8"}, true, "english"},
+                    LanguageCase{"JapaneseToAPipe", {"LANG=ja_JP.UTF-8"}, false, "shift_jis"},
+                    LanguageCase{"JapaneseOnAUtf8Terminal", {"LC_ALL=C.UTF-8", "LANGUAGE=ja"}, true, "utf8"}),
+    [](const testing::TestParamInfo<LanguageCase>& p) { return p.param.name; });
 
 // nohup and a script's background jobs start the program with the signal
 // ignored: it stays ignored, and the run goes on to the end.

@@ -27,6 +27,30 @@ inline std::string native_path(std::string path)
     return path;
 }
 
+// One Japanese line as tests/data/japanese-lines.tsv holds it (fixed bytes):
+// the row of the English template `english` and the value `value`, in the
+// form `form` ("utf8", "shift_jis" or "utf16be"), without the torn suffix.
+inline std::string japanese_line(const std::string& english, const std::string& value, const std::string& form)
+{
+    const std::string table = read_bytes(native_path(DATL2TXT_SOURCE_DIR "/tests/data/japanese-lines.tsv"));
+    const std::string key = english + "\t" + value + "\t0\t";
+    const std::size_t at = table.find("\n" + key);
+    if (at == std::string::npos) {
+        throw std::runtime_error("no Japanese line for " + english);
+    }
+    std::size_t start = at + 1 + key.size();
+    const int column = form == "utf8" ? 0 : form == "shift_jis" ? 1 : 2;
+    for (int i = 0; i < column; ++i) {
+        start = table.find('\t', start) + 1;
+    }
+    const std::string hex = table.substr(start, table.find_first_of("\t\n", start) - start);
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    }
+    return bytes;
+}
+
 // The line (text and CR LF) of every code, indexed by the code's 16 bits as
 // an unsigned number (0..32767, then -32768..-1 as 32768..65535).
 inline const std::vector<std::string>& model_code_lines()
