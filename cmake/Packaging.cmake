@@ -7,7 +7,8 @@
 # side by side.
 #
 # Linux: `cmake --install` puts the program in <prefix>/bin, its manual page
-# (gzip-compressed) in <prefix>/share/man/man1, and the copyright file and
+# (gzip-compressed) in <prefix>/share/man/man1 and the Japanese one in
+# <prefix>/share/man/ja/man1, and the copyright file and
 # changelog in <prefix>/share/doc/datl2txt; `cmake --build --preset release
 # --target package` gives a Debian package of all of these under /usr, with
 # the lintian override that the static link needs.
@@ -47,11 +48,12 @@ else()
   # The date of this version's entry in the Debian changelog.
   set(DATL2TXT_RELEASE_DATE "Mon, 14 Dec 2026 00:00:00 +0000")
   configure_file(${PROJECT_SOURCE_DIR}/packaging/datl2txt.1.in ${PROJECT_BINARY_DIR}/datl2txt.1 @ONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/datl2txt.ja.1.in ${PROJECT_BINARY_DIR}/datl2txt.ja.1 @ONLY)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in ${PROJECT_BINARY_DIR}/changelog @ONLY)
   # The manual page and the changelog compressed as Debian wants them: gzip
   # -9 without a name or time stamp, so every build gives the same bytes.
   set(compressed "")
-  foreach(file datl2txt.1 changelog)
+  foreach(file datl2txt.1 datl2txt.ja.1 changelog)
     add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/${file}.gz
                        COMMAND gzip -9nc ${file} > ${file}.gz
                        DEPENDS ${PROJECT_BINARY_DIR}/${file}
@@ -60,6 +62,8 @@ else()
   endforeach()
   add_custom_target(compressed_docs ALL DEPENDS ${compressed})
   install(FILES ${PROJECT_BINARY_DIR}/datl2txt.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${PROJECT_BINARY_DIR}/datl2txt.ja.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/ja/man1
+          RENAME datl2txt.1.gz)
   install(FILES ${PROJECT_BINARY_DIR}/changelog.gz ${PROJECT_SOURCE_DIR}/packaging/copyright
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/datl2txt)
   # Only the Debian package carries the lintian override.

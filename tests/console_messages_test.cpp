@@ -55,6 +55,16 @@ TEST(ConsoleMessages, KeyPromptInEveryForm)
     EXPECT_TRUE(KEY_PROMPT.utf16 == std::u16string_view(utf16, std::size(utf16)));
 }
 
+// The key prompt for a user whose language is not Japanese: plain ASCII
+// in every form.
+TEST(ConsoleMessages, EnglishKeyPromptInEveryForm)
+{
+    const std::string_view text = "Press any key to close...\r\n";
+    EXPECT_EQ(KEY_PROMPT_ENGLISH.shift_jis, text);
+    EXPECT_EQ(KEY_PROMPT_ENGLISH.utf8, text);
+    EXPECT_TRUE(KEY_PROMPT_ENGLISH.utf16 == std::u16string(text.begin(), text.end()));
+}
+
 // Which form standard output gets, from what it is and the locale's
 // character set.
 struct FormCase {

@@ -37,6 +37,11 @@ else
 fi
 if [[ -x /usr/bin/man ]]; then
   if [[ $(man -w datl2txt 2>/dev/null) == /usr/share/man/man1/datl2txt.1* ]]; then pass "man finds the page"; else fail "man finds the page"; fi
+  if [[ $(man -L ja -w datl2txt 2>/dev/null) == /usr/share/man/ja/man1/datl2txt.1* ]]; then
+    pass "man finds the Japanese page"
+  else
+    fail "man finds the Japanese page"
+  fi
 fi
 
 if dpkg --purge datl2txt >"$work/dpkg.log" 2>&1; then pass "dpkg --purge"; else fail "dpkg --purge: $(cat "$work/dpkg.log")"; fi
