@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The Windows program on a console, under wine.
 
-console_check.py WINE_RUN ARCH EXE LINES_FILE messages|ctrl-c|ctrl-c-stalled|ctrl-c-prompt
+console_check.py WINE_RUN ARCH EXE LINES_FILE messages|ctrl-c|ctrl-c-stalled|ctrl-c-prompt[-ja]
 
 Runs EXE under wine (WINE_RUN ARCH EXE) on a pseudo-terminal, which wine
 turns into a console for it, in a new scratch folder.
@@ -38,6 +38,12 @@ end at once with the failure's status, 1 (a handler that did not know of
 the failure would wait and end it with STATUS_CONTROL_C_EXIT). A run on a
 console that wine did not give it alone shows no prompt and is not judged.
 
+Runs are in English (LANG=C.UTF-8). A mode ending in -ja runs with
+LANG=ja_JP.UTF-8, which wine takes as a Japanese interface language: the
+program's lines and key prompt must then show in Japanese (without the
+locale ja_JP.UTF-8 on this system, wine cannot, and the check is not
+judged).
+
 Where 32-bit wine runs under qemu-i386 (a kernel without 32-bit support),
 the emulator itself fails when a console control event arrives, so ctrl-c
 is not judged there at all (exit 77). A run that could not be judged (wine
@@ -59,6 +65,7 @@ import re
 import select
 import shutil
 import signal
+import subprocess
 import sys
 import tempfile
 import time
@@ -68,7 +75,17 @@ from wine_verdict import NOT_RUN, SKIPPED, TRIES, killed_by_wine, wine_failure_o
 
 CONTROL_C_EXIT = 0xC000013A & 0xFF  # wine passes the low byte on
 START = "データ変換中..."
-KEY_PROMPT = "何かキーを押すと閉じます..."
+# The texts that differ by language, as the console shows them.
+TEXTS = {
+    "en": {"locale": "C.UTF-8", "prompt": "Press any key to close...",
+           "failure": "datl2txt: cannot open datl.bin: No such file or directory\n",
+           "holds": "datl2txt: interrupted; dat.txt holds the first %d samples%s\n",
+           "torn": "; its last line may be incomplete"},
+    "ja": {"locale": "ja_JP.UTF-8", "prompt": "何かキーを押すと閉じます...",
+           "failure": "datl2txt: datl.bin を開けません: ファイルまたはフォルダーがありません\n",
+           "holds": "datl2txt: 中断しました。dat.txt には最初の %d 個のサンプルがあります%s\n",
+           "torn": "。最後の行は欠けているかもしれません"},
+}
 HEADER = b"50\r\n48\r\n500\r\n"
 REPEATS = 550
 STALLED_SAMPLES = 1000
@@ -123,7 +140,7 @@ def wine_under_emulator(arch):
         return False
 
 
-def run_once(wine_run, arch, exe, work_dir, interrupt, shown_first=None):
+def run_once(wine_run, arch, exe, work_dir, interrupt, shown_first=None, locale="C.UTF-8"):
     """One run, interrupted if asked (once dat.txt passes 1 MB, or, given
     `shown_first`, once the terminal shows that text): (exit status, what
     the terminal showed, whether the program was caught running to be
@@ -132,8 +149,10 @@ def run_once(wine_run, arch, exe, work_dir, interrupt, shown_first=None):
     pid, fd = pty.fork()
     if pid == 0:
         os.chdir(work_dir)
-        os.environ["LANG"] = "C.UTF-8"
-        os.environ["LC_ALL"] = "C.UTF-8"
+        os.environ.pop("LANGUAGE", None)
+        os.environ.pop("LC_MESSAGES", None)
+        os.environ["LANG"] = locale
+        os.environ["LC_ALL"] = locale
         os.environ[RUN_MARK] = work_dir
         try:
             os.execv(wine_run, [wine_run, arch, exe])
@@ -205,6 +224,13 @@ def run_once(wine_run, arch, exe, work_dir, interrupt, shown_first=None):
     return os.waitstatus_to_exitcode(status), bytes(shown), bool(caught)
 
 
+def has_locale(name):
+    """Whether this system has the locale `name` (as `locale -a` spells it)."""
+    wanted = name.lower().replace("utf-8", "utf8")
+    listing = subprocess.run(["locale", "-a"], capture_output=True, text=True).stdout.lower().split()
+    return wanted in (entry.replace("utf-8", "utf8") for entry in listing)
+
+
 def expected_prefix(lines_text, samples):
     """The header and the lines of the first `samples` samples of datl.bin."""
     lines = lines_text.split(b"\r\n")[:-1]
@@ -223,7 +249,7 @@ def write_samples(path, count):
         f.write(every_code[:2 * rest])
 
 
-def judge_messages(status, screen, kept, lines_text):
+def judge_messages(status, screen, kept, lines_text, texts):
     """What is wrong with a run that showed its messages, if anything."""
     failures = []
     if status != 0:
@@ -236,7 +262,7 @@ def judge_messages(status, screen, kept, lines_text):
     return failures, "the start message and two progress messages, as Japanese, each on its line"
 
 
-def judge_interruption(status, screen, kept, lines_text):
+def judge_interruption(status, screen, kept, lines_text, texts):
     """What is wrong with an interrupted run, if anything."""
     failures = []
     match = re.search(rb"datl2txt: interrupted; dat\.txt holds the first (\d+) samples\n", screen)
@@ -256,7 +282,7 @@ def judge_interruption(status, screen, kept, lines_text):
     return failures, "interrupted after %d samples; dat.txt whole; status STATUS_CONTROL_C_EXIT" % samples
 
 
-def judge_stalled(status, screen, kept, lines_text):
+def judge_stalled(status, screen, kept, lines_text, texts):
     """What is wrong with a run interrupted while it waited for good: fed
     STALLED_SAMPLES samples of code 1, it holds what reached dat.txt."""
     failures = []
@@ -267,20 +293,20 @@ def judge_stalled(status, screen, kept, lines_text):
         failures.append("dat.txt (%d bytes) is not the start of the run's text" % len(kept))
     whole_lines = kept.count(b"\n")
     samples = max(whole_lines - 3, 0)
-    torn = b"; its last line may be incomplete" if kept and not kept.endswith(b"\n") else b""
-    expected = b"datl2txt: interrupted; dat.txt holds the first %d samples%s\n" % (samples, torn)
+    torn = texts["torn"] if kept and not kept.endswith(b"\n") else ""
+    expected = (texts["holds"] % (samples, torn)).encode()
     if expected not in screen:
         failures.append("the console does not show %r; its last bytes: %r" % (expected, screen[-300:]))
     return failures, ("ended by its handler with STATUS_CONTROL_C_EXIT while it waited for more samples,"
                       " saying what dat.txt holds (%d samples)" % samples)
 
 
-def judge_prompt(status, screen, kept, lines_text):
+def judge_prompt(status, screen, kept, lines_text, texts):
     """What is wrong with a failed run whose key prompt got Ctrl-C."""
     failures = []
     if status != 1:
         failures.append("exit status %d, expected 1 (the failure's, at once)" % status)
-    if b"datl2txt: cannot open datl.bin: No such file or directory\n" not in screen:
+    if texts["failure"].encode() not in screen:
         failures.append("the failure is not on the console; its last bytes: %r" % screen[-300:])
     return failures, "Ctrl-C at the key prompt ended the failed run at once with its status, 1"
 
@@ -288,10 +314,16 @@ def judge_prompt(status, screen, kept, lines_text):
 def main():
     wine_run, arch, exe, lines_file, mode = sys.argv[1:6]
     wine_run = os.path.abspath(wine_run)
+    language = "ja" if mode.endswith("-ja") else "en"
+    mode = mode[:-len("-ja")] if language == "ja" else mode
+    texts = TEXTS[language]
+    if language == "ja" and not has_locale(texts["locale"]):
+        print("not judged: the locale %s is missing, so wine cannot show Japanese" % texts["locale"])
+        return SKIPPED
     stalled = mode == "ctrl-c-stalled"
     prompt = mode == "ctrl-c-prompt"
     interrupt = mode in ("ctrl-c", "ctrl-c-stalled", "ctrl-c-prompt")
-    shown_first = START if stalled else KEY_PROMPT if prompt else None
+    shown_first = START if stalled else texts["prompt"] if prompt else None
     if interrupt and wine_under_emulator(arch):
         # Seen every time on such a machine, with the program held or not:
         # qemu crashing on a signal, wine's own unhandled exceptions, glibc
@@ -321,7 +353,7 @@ def main():
                 pass
             if stalled:
                 os.write(hold, b"\x01\x00" * STALLED_SAMPLES)
-            status, shown, caught = run_once(wine_run, arch, exe, work_dir, interrupt, shown_first)
+            status, shown, caught = run_once(wine_run, arch, exe, work_dir, interrupt, shown_first, texts["locale"])
             if status is None:
                 if stalled and caught:
                     # The handler ends such a run within seconds of Ctrl-C;
@@ -368,7 +400,7 @@ def main():
                 kept = b""
             judge = (judge_stalled if stalled else judge_prompt if prompt else
                      judge_interruption if interrupt else judge_messages)
-            failures, success = judge(status, screen_text(shown), kept, lines_text)
+            failures, success = judge(status, screen_text(shown), kept, lines_text, texts)
             if failures:
                 print("FAILED: " + "; ".join(failures))
                 return 1
