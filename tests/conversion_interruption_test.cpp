@@ -21,7 +21,6 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
@@ -589,23 +588,7 @@ TEST_P(LinesInTheUsersLanguage, FailureAndStopReadRightWhereTheyLand)
         }
         int reader = -1;
         int writer = -1;
-        if (c.terminal) {
-            reader = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-            ASSERT_GE(reader, 0);
-            ASSERT_EQ(grantpt(reader), 0);
-            ASSERT_EQ(unlockpt(reader), 0);
-            writer = open(ptsname(reader), O_RDWR | O_NOCTTY | O_CLOEXEC);
-            ASSERT_GE(writer, 0);
-            termios mode{}; // raw: every byte as written
-            ASSERT_EQ(tcgetattr(writer, &mode), 0);
-            cfmakeraw(&mode);
-            ASSERT_EQ(tcsetattr(writer, TCSANOW, &mode), 0);
-        } else {
-            int ends[2];
-            ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
-            reader = ends[0];
-            writer = ends[1];
-        }
+        ASSERT_TRUE(open_console_stand_in(c.terminal, reader, writer));
         const ScratchFolder captures;
         ProgramStart how{.environment = c.environment};
         how.out_fd = open((captures.path() / "out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);

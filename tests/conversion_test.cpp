@@ -272,24 +272,7 @@ TEST_P(ConsoleEncodings, ReadRightWhereTheyAreShown)
     write_bytes(path("datl.bin"), input);
     int reader = -1;
     int writer = -1;
-    if (c.terminal) {
-        reader = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        ASSERT_GE(reader, 0);
-        ASSERT_EQ(grantpt(reader), 0);
-        ASSERT_EQ(unlockpt(reader), 0);
-        writer = open(ptsname(reader), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        ASSERT_GE(writer, 0);
-        // Raw: the terminal passes every byte as written (no LF to CR LF).
-        termios mode{};
-        ASSERT_EQ(tcgetattr(writer, &mode), 0);
-        cfmakeraw(&mode);
-        ASSERT_EQ(tcsetattr(writer, TCSANOW, &mode), 0);
-    } else {
-        int ends[2];
-        ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
-        reader = ends[0];
-        writer = ends[1];
-    }
+    ASSERT_TRUE(open_console_stand_in(c.terminal, reader, writer));
     const pid_t child =
         start_program(folder_.path(), {.out_fd = writer, .environment = {std::string("LC_ALL=") + c.locale}});
     close(writer);

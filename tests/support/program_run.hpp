@@ -22,6 +22,7 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 #endif
 
@@ -258,6 +259,34 @@ inline RunResult run_program(const fs::path& dir, const fs::path& capture_dir, P
     close(err_fd);
     const int status = wait_for(child);
     return {status, read_bytes(out), read_bytes(err)};
+}
+
+// Where a program's console text goes in a test: a pseudo-terminal in raw
+// mode, so that every byte passes as written (no LF to CR LF), or else a
+// pipe. `reader` reads what a program writes to `writer`. False when the
+// system gives none.
+inline bool open_console_stand_in(bool terminal, int& reader, int& writer)
+{
+    if (!terminal) {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0) {
+            return false;
+        }
+        reader = ends[0];
+        writer = ends[1];
+        return true;
+    }
+    reader = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (reader < 0 || grantpt(reader) != 0 || unlockpt(reader) != 0) {
+        return false;
+    }
+    writer = open(ptsname(reader), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios mode{};
+    if (writer < 0 || tcgetattr(writer, &mode) != 0) {
+        return false;
+    }
+    cfmakeraw(&mode);
+    return tcsetattr(writer, TCSANOW, &mode) == 0;
 }
 
 // Reads from `fd` until `wanted` bytes have come, or nothing came for
