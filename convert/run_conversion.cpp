@@ -255,6 +255,12 @@ Step open_output(Run& run)
     case OutputOutcome::same_as_input:
         return failed({SAME_FILE});
     case OutputOutcome::in_use:
+        // Held by whoever opened a standard stream on it, too: cmd's
+        // "> dat.txt" lets no one else write to it. Say so, then.
+        run.on_output = standard_streams_on(OUTPUT_FILE_NAME);
+        if (const Step step = refuse_console_into_output(run); step.ending != Ending::ok) {
+            return step;
+        }
         return failed({OUTPUT_IN_USE});
     case OutputOutcome::failed:
         break;
