@@ -15,7 +15,7 @@ const JapaneseReason JAPANESE_REASONS[] = {
     {EFBIG, u"ファイルが大きすぎます"},
     {EROFS, u"読み取り専用のドライブです"},
     {EIO, u"入出力エラーが発生しました"},
-    {EPIPE, u"読み手がパイプを閉じました"},
+    {EPIPE, u"パイプの読み取り側が閉じられました"},
     {ENOMEM, u"メモリが足りません"},
     {EMFILE, u"開いているファイルが多すぎます"},
     {ENAMETOOLONG, u"ファイル名が長すぎます"},

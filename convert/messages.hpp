@@ -41,7 +41,7 @@ inline constexpr Message SAME_FILE = {"datl.bin and dat.txt are the same file; n
                                       u"datl.bin と dat.txt は同じファイルです。どちらも変更していません"};
 inline constexpr Message OUTPUT_IN_USE = {
     "dat.txt is being written by another run or program; it was left as it is",
-    u"dat.txt は別の変換かプログラムが書き込み中です。dat.txt は変更していません"};
+    u"dat.txt は別の datl2txt か他のプログラムが書き込み中です。dat.txt は変更していません"};
 
 // While converting and closing.
 inline constexpr Message READ_FAILED = {"error reading datl.bin: <reason>",
@@ -58,7 +58,7 @@ inline constexpr Message INTERRUPTED_BEFORE_OUTPUT = {"interrupted; dat.txt was 
                                                       u"中断しました。dat.txt は変更していません"};
 // dat.txt did not exist, and the run had just made it when the request came.
 inline constexpr Message INTERRUPTED_OUTPUT_CREATED = {"interrupted; dat.txt was created empty",
-                                                       u"中断しました。dat.txt は空のまま作成されました"};
+                                                       u"中断しました。作成した dat.txt は空です"};
 inline constexpr Message INTERRUPTED_FILE_HOLDS = {"interrupted; dat.txt holds the first <count> samples",
                                                    u"中断しました。dat.txt には最初の <count> 個のサンプルがあります"};
 inline constexpr Message INTERRUPTED_STREAM_RECEIVED = {
@@ -80,7 +80,7 @@ inline constexpr Message INTERNAL_ERROR = {"internal error; the run was stopped"
 // in a torn line: cutting it back failed, or it is not a file on disk and
 // its reader may hold part of a line (a stop that left part of one in the
 // pipe, a reader that left after any text reached it).
-inline constexpr Message TORN_SUFFIX = {"; its last line may be incomplete", u"。最後の行は欠けているかもしれません"};
+inline constexpr Message TORN_SUFFIX = {"; its last line may be incomplete", u"。dat.txt の最後の行は途中で切れているかもしれません"};
 
 inline constexpr Message EVERY_MESSAGE[] = {
     OUTPUT_IS_FILE, ERROR_IS_FILE, OUTPUT_MAY_BE_FILE, ERROR_MAY_BE_FILE, NO_MEMORY_FOR_RUN, CANNOT_OPEN_INPUT,

@@ -84,7 +84,7 @@ TEXTS = {
     "ja": {"locale": "ja_JP.UTF-8", "prompt": "何かキーを押すと閉じます...",
            "failure": "datl2txt: datl.bin を開けません: ファイルまたはフォルダーがありません\n",
            "holds": "datl2txt: 中断しました。dat.txt には最初の %d 個のサンプルがあります%s\n",
-           "torn": "。最後の行は欠けているかもしれません"},
+           "torn": "。dat.txt の最後の行は途中で切れているかもしれません"},
 }
 HEADER = b"50\r\n48\r\n500\r\n"
 REPEATS = 550
