@@ -22,14 +22,14 @@ struct Message {
 inline constexpr std::string_view MESSAGE_PREFIX = "datl2txt: ";
 
 // Before dat.txt is emptied.
-inline constexpr Message OUTPUT_IS_FILE = {"standard output is <file> itself; send it elsewhere",
+inline constexpr Message STDOUT_IS_FILE = {"standard output is <file> itself; send it elsewhere",
                                            u"標準出力が <file> そのものです。別の場所へ出力してください"};
-inline constexpr Message ERROR_IS_FILE = {"standard error is <file> itself; send it elsewhere",
+inline constexpr Message STDERR_IS_FILE = {"standard error is <file> itself; send it elsewhere",
                                           u"標準エラー出力が <file> そのものです。別の場所へ出力してください"};
-inline constexpr Message OUTPUT_MAY_BE_FILE = {
+inline constexpr Message STDOUT_MAY_BE_FILE = {
     "cannot tell whether standard output is datl.bin or dat.txt; redirect it in cmd, or into a pipe",
     u"標準出力が datl.bin か dat.txt かを確かめられません。cmd でリダイレクトするか、パイプに送ってください"};
-inline constexpr Message ERROR_MAY_BE_FILE = {
+inline constexpr Message STDERR_MAY_BE_FILE = {
     "cannot tell whether standard error is datl.bin or dat.txt; redirect it in cmd, or into a pipe",
     u"標準エラー出力が datl.bin か dat.txt かを確かめられません。cmd でリダイレクトするか、パイプに送ってください"};
 inline constexpr Message NO_MEMORY_FOR_RUN = {"not enough memory to convert datl.bin; dat.txt was left as it is",
@@ -83,7 +83,7 @@ inline constexpr Message INTERNAL_ERROR = {"internal error; the run was stopped"
 inline constexpr Message TORN_SUFFIX = {"; its last line may be incomplete", u"。dat.txt の最後の行は途中で切れているかもしれません"};
 
 inline constexpr Message EVERY_MESSAGE[] = {
-    OUTPUT_IS_FILE, ERROR_IS_FILE, OUTPUT_MAY_BE_FILE, ERROR_MAY_BE_FILE, NO_MEMORY_FOR_RUN, CANNOT_OPEN_INPUT,
+    STDOUT_IS_FILE, STDERR_IS_FILE, STDOUT_MAY_BE_FILE, STDERR_MAY_BE_FILE, NO_MEMORY_FOR_RUN, CANNOT_OPEN_INPUT,
     CANNOT_CREATE_OUTPUT, SAME_FILE, OUTPUT_IN_USE, READ_FAILED, WRITE_FAILED, CLOSE_INPUT_FAILED, ODD_LENGTH,
     INTERRUPTED_BEFORE_OUTPUT, INTERRUPTED_OUTPUT_CREATED, INTERRUPTED_FILE_HOLDS, INTERRUPTED_STREAM_RECEIVED,
     INTERRUPTED_FILE_COMPLETE, INTERRUPTED_STREAM_COMPLETE, OUT_OF_MEMORY, INTERNAL_ERROR, TORN_SUFFIX,

@@ -226,10 +226,10 @@ Step refuse_console_into(const StreamsOnFile& on_file, const char* name)
         }
         return place == StreamPlace::unknown ? failed({may_be_file}) : OK;
     };
-    if (const Step step = taken(on_file.output, OUTPUT_IS_FILE, OUTPUT_MAY_BE_FILE); step.ending != Ending::ok) {
+    if (const Step step = taken(on_file.output, STDOUT_IS_FILE, STDOUT_MAY_BE_FILE); step.ending != Ending::ok) {
         return step;
     }
-    return taken(on_file.error, ERROR_IS_FILE, ERROR_MAY_BE_FILE);
+    return taken(on_file.error, STDERR_IS_FILE, STDERR_MAY_BE_FILE);
 }
 
 Step refuse_console_into_input(Run& run)

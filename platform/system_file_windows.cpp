@@ -119,13 +119,13 @@ std::optional<FileIdentity> identity_of(HANDLE handle)
                         std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow};
 }
 
-// Moves the file position to `offset` bytes from the start; works past 4 GiB
-// with the functions that every Windows since NT has.
+// Moves the file position to `offset` bytes from the start, past 4 GiB too
+// (SetFilePointerEx: Windows 2000 and later).
 bool seek_to(HANDLE handle, std::uint64_t offset)
 {
-    LONG high = static_cast<LONG>(offset >> 32);
-    const DWORD low = SetFilePointer(handle, static_cast<LONG>(offset & 0xFFFFFFFFu), &high, FILE_BEGIN);
-    return !(low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR);
+    LARGE_INTEGER position{};
+    position.QuadPart = static_cast<LONGLONG>(offset);
+    return SetFilePointerEx(handle, position, nullptr, FILE_BEGIN) != FALSE;
 }
 
 } // namespace

@@ -62,7 +62,7 @@ TEST(MessageLines, EnglishAsEver)
          "datl2txt: cannot open datl.bin: No such file or directory\n"},
         {WRITE_FAILED, reason_text(EPIPE, Language::english), true,
          "datl2txt: error writing dat.txt: Broken pipe; its last line may be incomplete\n"},
-        {OUTPUT_IS_FILE, ascii_value("dat.txt"), false, "datl2txt: standard output is dat.txt itself; send it elsewhere\n"},
+        {STDOUT_IS_FILE, ascii_value("dat.txt"), false, "datl2txt: standard output is dat.txt itself; send it elsewhere\n"},
         {INTERRUPTED_STREAM_COMPLETE, ascii_value("3600000"), false,
          "datl2txt: interrupted; dat.txt received all 3600000 samples\n"},
         {ODD_LENGTH, {}, false, "datl2txt: warning: datl.bin has an odd length; its last byte was ignored\n"},

@@ -1,5 +1,5 @@
 #include "codec/sample_codec.hpp"
-#include "convert/text/six_digits_roads.hpp"
+#include "convert/text/six_digits_fast_and_exact.hpp"
 #include "tools/samples/sample_data.hpp"
 
 #include <gtest/gtest.h>

@@ -23,7 +23,7 @@ inline constexpr std::size_t MAX_VALUE_TEXT = 13;
 // because the digits are stored in whole 8-byte groups.
 inline constexpr std::size_t VALUE_TEXT_ROOM = 16;
 
-// Writes the same text as format_value(value) to `out` (room for
-// VALUE_TEXT_ROOM bytes; those after the text are scratch) and returns its
-// length. Never allocates, never fails.
+// Writes at most VALUE_TEXT_ROOM bytes to `out`: the same text as
+// format_value(value), then scratch; returns the text's length. Never
+// allocates, never fails.
 std::size_t write_value_text(double value, char* out);

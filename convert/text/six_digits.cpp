@@ -1,4 +1,4 @@
-#include "convert/text/six_digits_roads.hpp"
+#include "convert/text/six_digits_fast_and_exact.hpp"
 
 #include <bit>
 #include <charconv>

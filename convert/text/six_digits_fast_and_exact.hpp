@@ -1,6 +1,6 @@
-// The two roads that round_to_six_digits chooses between, declared for the
-// tests that hold them against each other. The program calls
-// round_to_six_digits only.
+// The two ways round_to_six_digits rounds, its fast path and its exact
+// fallback, declared for the tests that hold them against each other. The
+// program calls round_to_six_digits only.
 //
 // The fast path takes a widened float (at most 24 significant bits) from
 // 0.0001 up to 10: one multiplication by a power of ten to six integer
