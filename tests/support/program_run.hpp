@@ -55,7 +55,10 @@ inline std::string quoted(const std::string& text)
 }
 
 // How often a run is tried when the shell, not the program, failed: the
-// harness's one number of tries (TRIES in tests/wine/wine_verdict.py).
+// harness's one number of tries, asked of tests/wine/wine_runner.py when
+// the tests are configured. This one rule stays here, apart from the
+// runner: the test program itself starts cmd under wine, so only it sees
+// cmd fail to start the program.
 inline constexpr int START_TRIES = DATL2TXT_HARNESS_TRIES;
 
 // Whether std::system's result says that the shell never ran the program:

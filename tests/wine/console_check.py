@@ -46,17 +46,15 @@ judged).
 
 Where 32-bit wine runs under qemu-i386 (a kernel without 32-bit support),
 the emulator itself fails when a console control event arrives, so ctrl-c
-is not judged there at all (exit 77). A run that could not be judged (wine
-failing to start it or failing itself, a failed run that showed nothing at
-all, a run that finished before it could be interrupted, one that did not
-end in time, one whose status wine's server took away with SIGKILL) is
-tried again, at most wine_verdict.TRIES times; if no run can be judged,
-the check says so and exits 77 (skipped), never as the program's failure --
-except three failed runs that all showed nothing, and, for ctrl-c-stalled,
-three runs whose status wine took away after Ctrl-C (a handler that let the
-run go on leaves wine to end it when its console goes, every time), which
-are. Exit status 0
-when the program did right, 1 when not.
+is not judged there at all (exit 77). Each run goes to
+wine_runner.until_judged, which tries again when wine, not the program,
+failed, and says when a run's failure is the program's (three runs that
+failed with nothing on the terminal; for ctrl-c-stalled, a run that did
+not end by itself after Ctrl-C, or three whose status wine took away). Runs
+that missed what this check needs (ended before Ctrl-C could be typed; no
+key prompt, when wine gave the program no console of its own) are tried
+again too. When no run could be judged, the check says so and exits 77
+(skipped). Exit status 0 when the program did right, 1 when not.
 """
 
 import os
@@ -71,7 +69,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from wine_verdict import NOT_RUN, SKIPPED, TRIES, killed_by_wine, wine_failure_on_screen  # noqa: E402
+from wine_runner import NOT_RUN, SKIPPED, Finished, shell_status, until_judged  # noqa: E402
 
 CONTROL_C_EXIT = 0xC000013A & 0xFF  # wine passes the low byte on
 START = "データ変換中..."
@@ -343,80 +341,47 @@ def main():
         hold = os.open(os.path.join(work_dir, "datl.bin"), os.O_RDWR)
     elif not prompt:
         write_samples(os.path.join(work_dir, "datl.bin"), REPEATS * 65536 if interrupt else 720000)
-    blank_runs = 0
-    killed_after_ctrl_c = 0
+    last_screen = []
+
+    def run_and_see():
+        try:
+            os.remove(os.path.join(work_dir, "dat.txt"))
+        except FileNotFoundError:
+            pass
+        if stalled:
+            os.write(hold, b"\x01\x00" * STALLED_SAMPLES)
+        status, shown, caught = run_once(wine_run, arch, exe, work_dir, interrupt, shown_first, texts["locale"])
+        screen = screen_text(shown)
+        last_screen[:] = [screen]
+        missed = None
+        if interrupt and status == 0 and not caught:
+            missed = "the run ended before it could be interrupted"
+        elif prompt and not caught:
+            missed = "no key prompt: wine did not give the program a console of its own"
+        return Finished(status=None if status is None else shell_status(status),
+                        screen=screen.decode("utf-8", "replace"), owes_its_end=stalled and caught, missed=missed)
+
     try:
-        for attempt in range(1, TRIES + 1):
-            try:
-                os.remove(os.path.join(work_dir, "dat.txt"))
-            except FileNotFoundError:
-                pass
-            if stalled:
-                os.write(hold, b"\x01\x00" * STALLED_SAMPLES)
-            status, shown, caught = run_once(wine_run, arch, exe, work_dir, interrupt, shown_first, texts["locale"])
-            if status is None:
-                if stalled and caught:
-                    # The handler ends such a run within seconds of Ctrl-C;
-                    # one that still runs long after was never ended.
-                    print("FAILED: the run did not end within %d s of Ctrl-C" % PATIENCE)
-                    return 1
-                print("try %d: too slow here: the run did not end within %d s" % (attempt, PATIENCE))
-                continue
-            if status == NOT_RUN:
-                print("try %d: wine could not start the program" % attempt)
-                continue
-            if killed_by_wine(status):
-                print("try %d: wine's server ended the process with SIGKILL as it ended, so its status is lost"
-                      % attempt)
-                if stalled and caught:
-                    killed_after_ctrl_c += 1
-                continue
-            wine_failure = wine_failure_on_screen(screen_text(shown).decode("utf-8", "replace"))
-            if wine_failure:
-                # The status and the screen are wine's, not the program's
-                # (its link to its server has been seen to break under
-                # 32-bit wine after the program was held and let go).
-                print("try %d: wine itself failed: %r" % (attempt, wine_failure[:100]))
-                continue
-            if status != 0 and not shown.replace(b"^C", b"").strip():  # ^C: the terminal's echo of the key
-                # The program shows its start message before it opens
-                # anything, so a failed run that showed nothing at all had
-                # no console to show it on: wine did not make one (seen once
-                # in about a hundred runs of wine64). Three such runs in a
-                # row are the program's failure, not wine's.
-                print("try %d: nothing reached the terminal (status %d)" % (attempt, status))
-                blank_runs += 1
-                continue
-            if interrupt and status == 0 and not caught:
-                print("try %d: the run ended before it could be interrupted" % attempt)
-                continue
-            if prompt and not caught:
-                print("try %d: no key prompt: wine did not give the program a console of its own" % attempt)
-                continue
-            try:
-                with open(os.path.join(work_dir, "dat.txt"), "rb") as f:
-                    kept = f.read()
-            except FileNotFoundError:
-                kept = b""
-            judge = (judge_stalled if stalled else judge_prompt if prompt else
-                     judge_interruption if interrupt else judge_messages)
-            failures, success = judge(status, screen_text(shown), kept, lines_text, texts)
-            if failures:
-                print("FAILED: " + "; ".join(failures))
-                return 1
-            print(success)
-            return 0
-        if blank_runs == TRIES:
-            print("FAILED: three runs in a row ended in failure with nothing on the terminal")
+        verdict = until_judged(run_and_see)
+        if verdict.failure:
+            print("FAILED: " + verdict.failure)
             return 1
-        if killed_after_ctrl_c == TRIES:
-            # A run whose handler ends it gives its own status; one that
-            # went on after Ctrl-C is ended by wine when its console goes,
-            # and loses its status every time.
-            print("FAILED: three runs in a row never ended with a status of their own after Ctrl-C")
+        if verdict.unjudged:
+            print("not judged: " + verdict.unjudged)
+            return SKIPPED
+        try:
+            with open(os.path.join(work_dir, "dat.txt"), "rb") as f:
+                kept = f.read()
+        except FileNotFoundError:
+            kept = b""
+        judge = (judge_stalled if stalled else judge_prompt if prompt else
+                 judge_interruption if interrupt else judge_messages)
+        failures, success = judge(verdict.run.status, last_screen[0], kept, lines_text, texts)
+        if failures:
+            print("FAILED: " + "; ".join(failures))
             return 1
-        print("not judged: no run could be judged in %d tries (see above)" % TRIES)
-        return SKIPPED
+        print(success)
+        return 0
     finally:
         if hold is not None:
             os.close(hold)

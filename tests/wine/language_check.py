@@ -10,9 +10,9 @@ standard error, a pipe: with LANG=ja_JP.UTF-8 the Japanese line as
 Shift_JIS bytes, with LANG=C the English line as ever, each ending in
 CR LF. The Japanese bytes come from LINES_TSV (tests/data/japanese-lines.tsv,
 fixed data). Without the locale ja_JP.UTF-8 (tools/setup-test-machine makes
-it) wine cannot show Japanese: the check is not judged (77). A run that
-wine did not start, that said nothing but wine's own complaints, or whose
-status wine took away, is tried again, at most wine_verdict.TRIES times. Ends with an "N passed, N failed" line.
+it) wine cannot show Japanese: the check is not judged (77). Every run
+goes to wine_runner.until_judged, which tries it again when wine, not the
+program, failed. Ends with an "N passed, N failed" line.
 """
 
 import os
@@ -22,7 +22,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from wine_verdict import NOT_RUN, SKIPPED, TRIES, killed_by_wine, only_wine_complaints  # noqa: E402
+from wine_runner import SKIPPED, Finished, shell_status, until_judged  # noqa: E402
 
 PATIENCE = 120
 ENGLISH = b"datl2txt: cannot open datl.bin: No such file or directory\r\n"
@@ -43,21 +43,18 @@ def has_japanese_locale():
 
 
 def run(wine_run, arch, exe, folder, lang):
-    """The run's (status, standard error), or None when wine gave no status
-    of its own."""
+    """The runner's Verdict on runs with LANG=`lang`."""
     env = {k: v for k, v in os.environ.items() if k not in ("LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG")}
     env["LANG"] = lang
-    for _ in range(TRIES):
+
+    def once():
         try:
             result = subprocess.run([wine_run, arch, exe], cwd=folder, env=env, stdin=subprocess.DEVNULL,
                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=PATIENCE)
         except subprocess.TimeoutExpired:
-            return None
-        said = result.stderr.decode("utf-8", "replace")
-        if (result.returncode != NOT_RUN and not killed_by_wine(result.returncode) and
-                not (said.strip() and only_wine_complaints(said))):
-            return result.returncode, result.stderr
-    return None
+            return Finished(status=None)
+        return Finished(status=shell_status(result.returncode), err=result.stderr)
+    return until_judged(once)
 
 
 def main():
@@ -70,11 +67,15 @@ def main():
     try:
         for lang, expected, name in (("ja_JP.UTF-8", japanese_line(tsv), "Japanese, as Shift_JIS bytes"),
                                      ("C", ENGLISH, "English, as ever")):
-            outcome = run(wine_run, arch, exe, folder, lang)
-            if outcome is None:
-                print("NOT JUDGED LANG=%s: wine gave no run a status of its own" % lang)
+            verdict = run(wine_run, arch, exe, folder, lang)
+            if verdict.failure:
+                print("FAIL LANG=%s: %s" % (lang, verdict.failure))
+                failed += 1
                 continue
-            status, said = outcome
+            if verdict.unjudged:
+                print("NOT JUDGED LANG=%s: %s" % (lang, verdict.unjudged))
+                continue
+            status, said = verdict.run.status, verdict.run.err
             if status == 1 and said == expected:
                 print("PASS LANG=%s: the failure in %s" % (lang, name))
                 passed += 1

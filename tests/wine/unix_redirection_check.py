@@ -16,12 +16,10 @@ shell's "> datl.bin" does: the run must be the FIFO's one reader from
 start to end (a second open and close would end the writer), and convert
 every sample, three runs out of three.
 
-A run that says nothing about the program (wine failing to start it, status
-125, or wine's server taking its status away with SIGKILL) is tried again,
-at most wine_verdict.TRIES times per case; a case that never gives the
-program's own status is reported as not judged, and if no case
-could be judged the check exits 77 (skipped). Ends with an
-"N passed, N failed" line; exit status 1 when any case failed.
+Every run goes to wine_runner.until_judged, which tries it again when wine,
+not the program, failed; a case that no run could judge is reported as not
+judged, and if no case could be judged the check exits 77 (skipped). Ends
+with an "N passed, N failed" line; exit status 1 when any case failed.
 """
 
 import os
@@ -32,7 +30,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from wine_verdict import NOT_RUN, SKIPPED, TRIES, killed_by_wine  # noqa: E402
+from wine_runner import SKIPPED, Finished, shell_status, until_judged  # noqa: E402
 
 PATIENCE = 120
 
@@ -71,22 +69,16 @@ FLAGS = {
 
 
 def start(wine_run, arch, exe, folder, out, err):
-    """Runs the program in `folder` until a run gives its own status:
-    (the run, None), or (None, why no run did)."""
-    why = None
-    for _ in range(TRIES):
+    """Runs the program in `folder` until a run can be judged: the runner's
+    Verdict."""
+    def once():
         try:
             result = subprocess.run([wine_run, arch, exe], cwd=folder, stdin=subprocess.DEVNULL,
                                     stdout=out, stderr=err, timeout=PATIENCE)
         except subprocess.TimeoutExpired:
-            return None, "too slow here: the run did not end within %d s" % PATIENCE
-        if result.returncode == NOT_RUN:
-            why = "wine did not start the program"
-        elif killed_by_wine(result.returncode):
-            why = "wine's server ended the process with SIGKILL as it ended, so its status is lost"
-        else:
-            return result, None
-    return None, "%s (%d tries)" % (why, TRIES)
+            return Finished(status=None)
+        return Finished(status=shell_status(result.returncode), out=result.stdout or b"", err=result.stderr or b"")
+    return until_judged(once)
 
 
 def waiting_in_open(pid):
@@ -100,8 +92,8 @@ def waiting_in_open(pid):
 
 def fifo_run(wine_run, arch, exe, folder, repeats):
     """One run from a FIFO datl.bin whose writer waits in its open first:
-    (status, dat.txt, the writer's status), or None when wine gave the run
-    no status of its own."""
+    a Finished, whose `writer` is the writer's status and `converted` what
+    dat.txt holds."""
     os.mkdir(folder)
     os.mkfifo(os.path.join(folder, "datl.bin"))
     with open(os.path.join(folder, "samples.bin"), "wb") as f:
@@ -116,43 +108,43 @@ def fifo_run(wine_run, arch, exe, folder, repeats):
     try:
         result = subprocess.run([wine_run, arch, "cmd", "/c", "%s > log.txt" % windows_exe], cwd=folder,
                                 stdin=subprocess.DEVNULL, capture_output=True, timeout=PATIENCE)
+        run = Finished(status=shell_status(result.returncode), out=result.stdout, err=result.stderr)
     except subprocess.TimeoutExpired:
-        result = None
+        run = Finished(status=None)
     try:
-        writer_status = writer.wait(timeout=PATIENCE)
+        run.writer = writer.wait(timeout=PATIENCE)
     except subprocess.TimeoutExpired:
         writer.kill()
-        writer_status = writer.wait()
-    if result is None or result.returncode == NOT_RUN or killed_by_wine(result.returncode):
-        return None
+        run.writer = writer.wait()
     try:
         with open(os.path.join(folder, "dat.txt"), "rb") as f:
-            converted = f.read()
+            run.converted = f.read()
     except FileNotFoundError:
-        converted = b""
-    return result.returncode, converted, writer_status
+        run.converted = b""
+    return run
 
 
 def fifo_fed_with_output_in_cmd(wine_run, arch, exe, work):
     """The FIFO case: True when it passed, False when it failed, None when
     no run could be judged. Each of three runs has a writer of its own, and
-    up to TRIES tries to give a status of its own."""
+    a folder of its own for every try."""
     name = "a FIFO datl.bin whose writer waits first, standard output in cmd"
     repeats = 33334
     expected = CONVERTED[:13] + CONVERTED[13:] * repeats
     for run in range(1, 4):
-        outcome = None
-        for attempt in range(1, TRIES + 1):
-            outcome = fifo_run(wine_run, arch, exe, os.path.join(work, "fifo%d-%d" % (run, attempt)), repeats)
-            if outcome is not None:
-                break
-        if outcome is None:
-            print("NOT JUDGED %s: wine gave no run a status of its own (%d tries)" % (name, TRIES))
+        tries = iter(range(1, 100))
+        verdict = until_judged(lambda: fifo_run(wine_run, arch, exe,
+                                                os.path.join(work, "fifo%d-%d" % (run, next(tries))), repeats))
+        if not verdict.run:
+            if verdict.failure:
+                print("FAIL %s (run %d): %s" % (name, run, verdict.failure))
+                return False
+            print("NOT JUDGED %s: %s" % (name, verdict.unjudged))
             return None
-        status, converted, writer_status = outcome
-        if status != 0 or converted != expected or writer_status != 0:
+        outcome = verdict.run
+        if outcome.status != 0 or outcome.converted != expected or outcome.writer != 0:
             print("FAIL %s (run %d): status %d, dat.txt %d bytes of %d, the writer ended with %d"
-                  % (name, run, status, len(converted), len(expected), writer_status))
+                  % (name, run, outcome.status, len(outcome.converted), len(expected), outcome.writer))
             return False
     print("PASS %s: every sample converted, three runs out of three" % name)
     return True
@@ -177,19 +169,24 @@ def main():
             if how == "truncate":
                 left[target] = b""
             pipe_stream = subprocess.PIPE
-            result, why = start(wine_run, arch, exe, folder,
-                                fd if stream == 1 else pipe_stream, fd if stream == 2 else pipe_stream)
+            verdict = start(wine_run, arch, exe, folder,
+                            fd if stream == 1 else pipe_stream, fd if stream == 2 else pipe_stream)
             os.close(fd)
-            if result is None:
-                print("NOT JUDGED %s: %s" % (name, why))
+            if verdict.failure:
+                print("FAIL %s: %s" % (name, verdict.failure))
+                failed += 1
+                continue
+            if verdict.unjudged:
+                print("NOT JUDGED %s: %s" % (name, verdict.unjudged))
                 unjudged += 1
                 continue
-            said = result.stderr if stream == 1 else result.stdout
+            result = verdict.run
+            said = result.err if stream == 1 else result.out
             other_name = "error" if stream == 1 else "output"
             expected_said = refusal("output" if stream == 1 else "error") + (b"\r\n" if stream == 1 else b"\n")
             problems = []
-            if result.returncode != 1:
-                problems.append("exit status %d, expected 1" % result.returncode)
+            if result.status != 1:
+                problems.append("exit status %d, expected 1" % result.status)
             if said != expected_said:
                 problems.append("standard %s holds %r, expected %r" % (other_name, said, expected_said))
             for file, data in left.items():
@@ -211,19 +208,23 @@ def main():
         os.mkdir(folder)
         with open(os.path.join(folder, "datl.bin"), "wb") as f:
             f.write(SAMPLES)
-        result, why = start(wine_run, arch, exe, folder, subprocess.PIPE, subprocess.PIPE)
-        if result is None:
-            print("NOT JUDGED both streams pipes: %s" % why)
+        verdict = start(wine_run, arch, exe, folder, subprocess.PIPE, subprocess.PIPE)
+        result = verdict.run
+        if verdict.failure:
+            print("FAIL both streams pipes: %s" % verdict.failure)
+            failed += 1
+        elif verdict.unjudged:
+            print("NOT JUDGED both streams pipes: %s" % verdict.unjudged)
             unjudged += 1
         else:
             with open(os.path.join(folder, "dat.txt"), "rb") as f:
                 converted = f.read()
-            if result.returncode == 0 and converted == CONVERTED and result.stderr == b"":
+            if result.status == 0 and converted == CONVERTED and result.err == b"":
                 print("PASS both streams pipes: converted")
                 passed += 1
             else:
                 print("FAIL both streams pipes: status %d, dat.txt %r, standard error %r"
-                      % (result.returncode, converted, result.stderr))
+                      % (result.status, converted, result.err))
                 failed += 1
 
         verdict = fifo_fed_with_output_in_cmd(wine_run, arch, exe, work)

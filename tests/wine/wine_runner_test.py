@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""The rules that tell wine's failures from the program's: wine_verdict.py's
-judgement as a table, and wine-run itself with stand-ins that play wine
-running a test program (each a small script in a scratch folder of this
-run's own).
+"""The runner under wine: its rules that tell wine's failures from the
+program's, as tables; wine-run itself with stand-ins that play wine running
+a test program (each a small script in a scratch folder of this run's own);
+and its watch over a wine step that makes progress or stalls.
 
 A broken Windows program must never pass through these rules: a failing
 run, a crash with a message of its own before any output, and a FAILED
@@ -20,8 +20,8 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
-import wine_verdict  # noqa: E402
-from wine_verdict import NOT_RUN, judge_test_program  # noqa: E402
+import wine_runner  # noqa: E402
+from wine_runner import NOT_RUN, Finished, judge_test_program, until_judged  # noqa: E402
 
 PASSED_RUN = ("[==========] Running 1 test from 1 test suite.\n[ RUN      ] A.B\n[       OK ] A.B (5 ms)\n"
               "[==========] 1 test from 1 test suite ran. (5 ms total)\n[  PASSED  ] 1 test.\n")
@@ -186,7 +186,7 @@ class WineRunWithStandIns(unittest.TestCase):
 
     def test_wine_that_never_starts_the_program_is_not_run(self):
         status, _, err, runs = self.run_wine_run('echo "wine: could not load ntdll.dll" >&2; exit 1')
-        self.assertEqual((status, runs), (NOT_RUN, wine_verdict.TRIES))
+        self.assertEqual((status, runs), (NOT_RUN, wine_runner.TRIES))
         self.assertIn("wine did not start it", err)
 
     def test_a_start_that_fails_once_is_tried_again(self):
@@ -206,6 +206,100 @@ class WineRunWithStandIns(unittest.TestCase):
         status, _, err, runs = self.run_wine_run('echo "[==========] Running 1 test"; exec sleep 30', limit=1)
         self.assertEqual((status, runs), (NOT_RUN, 1))
         self.assertIn("too slow here", err)
+
+
+class UntilJudged(unittest.TestCase):
+    """until_judged: what a check gets back after the runs it was given,
+    and how many runs it took."""
+
+    SIGKILL_RUN = Finished(status=SIGKILL)
+    SILENT_RUN = Finished(status=1)
+    SAID_RUN = Finished(status=1, err=b"datl2txt: cannot open datl.bin: No such file or directory\n")
+
+    def check(self, cases):
+        for name, runs, expected, expected_runs in cases:
+            with self.subTest(name):
+                given = list(runs)
+                taken = []
+
+                def run_once():
+                    taken.append(1)
+                    return given.pop(0) if len(given) > 1 else given[0]
+                verdict = until_judged(run_once, say_try=lambda line: None)
+                got = ("run" if verdict.run else "failure" if verdict.failure else "unjudged")
+                self.assertEqual((got, len(taken)), (expected, expected_runs))
+
+    def test_the_programs_own_run_is_judged_by_the_check(self):
+        self.check([
+            ("a failure that says why", [self.SAID_RUN], "run", 1),
+            ("a success that says nothing", [Finished(status=0)], "run", 1),
+            ("a crash with a message on the console", [Finished(status=128 + 11, screen="abnormal end")], "run", 1),
+            ("wine failed once, then the program's run", [Finished(status=NOT_RUN), self.SAID_RUN], "run", 2),
+            ("status lost once", [self.SIGKILL_RUN, self.SAID_RUN], "run", 2),
+            ("silent once", [self.SILENT_RUN, self.SAID_RUN], "run", 2),
+        ])
+
+    def test_wines_failures_are_tried_again_then_not_judged(self):
+        self.check([
+            ("wine never starts it", [Finished(status=NOT_RUN)], "unjudged", wine_runner.TRIES),
+            ("status always lost", [self.SIGKILL_RUN], "unjudged", wine_runner.TRIES),
+            ("wine's complaint on the console", [Finished(status=1, screen="wine client error:0: x\n")],
+             "unjudged", wine_runner.TRIES),
+            ("only wine's complaints on standard error",
+             [Finished(status=0, err=b"wine: could not load kernel32.dll\n")], "unjudged", wine_runner.TRIES),
+            ("the check's own word: missed", [Finished(status=0, missed="ended before Ctrl-C")], "unjudged",
+             wine_runner.TRIES),
+            ("too slow, not tried again", [Finished(status=None)], "unjudged", 1),
+            ("silent, then status lost", [self.SILENT_RUN, self.SIGKILL_RUN], "unjudged", wine_runner.TRIES),
+        ])
+
+    def test_what_repeats_by_the_programs_fault_fails(self):
+        owed_kill = Finished(status=SIGKILL, owes_its_end=True)
+        self.check([
+            ("silent every time", [self.SILENT_RUN], "failure", wine_runner.TRIES),
+            ("owed its end, status lost every time", [owed_kill], "failure", wine_runner.TRIES),
+            ("owed its end and never ended", [Finished(status=None, owes_its_end=True)], "failure", 1),
+            ("owed its end, status lost once", [owed_kill, Finished(status=0xC000013A & 0xFF, screen="interrupted",
+                                                                      owes_its_end=True)],
+             "run", 2),
+        ])
+
+
+class WatchOverAWineStep(unittest.TestCase):
+    """watch: a step is given as long as it makes progress, and ended once
+    it stalls, saying so."""
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="datl2txt-watch-test-")
+        self.log = open(os.path.join(self.folder, "log"), "w")
+
+    def tearDown(self):
+        self.log.close()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def watch(self, script, stall):
+        os.environ["DATL2TXT_WINE_STALL_SECONDS"] = str(stall)
+        try:
+            process = subprocess.Popen(["bash", "-c", script], cwd=self.folder,
+                                       env=dict(os.environ, WINEPREFIX=self.folder))
+            return wine_runner.watch(process, self.folder, "the step", self.log), process
+        finally:
+            del os.environ["DATL2TXT_WINE_STALL_SECONDS"]
+
+    def test_a_step_that_keeps_writing_outlasts_the_stall_time(self):
+        made, _ = self.watch("for i in 1 2 3 4 5 6; do echo $i >>grows; sleep 0.5; done", stall=2)
+        self.assertTrue(made)
+
+    def test_a_stalled_step_is_ended_and_said(self):
+        made, process = self.watch("exec sleep 60", stall=2)
+        self.assertFalse(made)
+        self.assertIsNotNone(process.poll())
+        with open(os.path.join(self.folder, "log")) as f:
+            self.assertIn("the step: nothing moved for", f.read())
+
+    def test_a_failed_step_is_not_made(self):
+        made, _ = self.watch("exit 3", stall=5)
+        self.assertFalse(made)
 
 
 if __name__ == "__main__":
