@@ -122,7 +122,9 @@ char* copy_lines_any_processor(char* cursor, const unsigned char* samples, std::
 
 } // namespace
 
-#if defined(__i386__) && !defined(__SSE2__)
+// DATL2TXT_LINE_COPY_ANY_PROCESSOR (a build for measuring) leaves the SSE2
+// form out, so that such a build runs the other form on every processor.
+#if defined(__i386__) && !defined(__SSE2__) && !defined(DATL2TXT_LINE_COPY_ANY_PROCESSOR)
 #define DATL2TXT_SSE2_LINE_COPY 1
 
 // The same loop compiled for SSE2; called only when best_line_copy() found

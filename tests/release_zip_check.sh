@@ -10,7 +10,10 @@
 # wine (tests/wine/wine-run x86) and the native program on the same inputs,
 # and requires the same dat.txt, console bytes, standard error and exit
 # status. Inputs: every code once, and 360,000 samples (one progress
-# message). Ends with a "N passed, N failed" line.
+# message). Each wine run goes through the runner's tries
+# (wine-run --until-judged); a check that no run could judge is said to be
+# not judged, and fails the check only when none was judged. Ends with a
+# "N passed, N failed" line.
 set -uo pipefail
 if (($# != 5)); then
   echo "usage: release_zip_check.sh ZIP NATIVE_PROGRAM MAKE_SAMPLES VERSION MAP" >&2
@@ -30,14 +33,21 @@ if [[ ! -f $exe ]]; then
   echo "release zip: $zip holds no datl2txt.exe"; echo "release zip: 0 passed, 1 failed"; exit 1
 fi
 
-passed=0 failed=0
-# expect NAME COMMAND...: one check of what the zip holds.
+passed=0 failed=0 not_judged=0
+# expect NAME COMMAND...: one check of what the zip holds; COMMAND's status
+# 125 says that wine gave no run that could be judged.
 expect() {
-  local name=$1
+  local name=$1 status
   shift
-  if "$@" >"$work/log" 2>&1; then
+  "$@" >"$work/log" 2>&1
+  status=$?
+  if ((status == 0)); then
     echo "PASS $name"
     ((passed++))
+  elif ((status == 125)); then
+    echo "NOT JUDGED $name"
+    sed 's/^/  /' "$work/log"
+    ((not_judged++))
   else
     echo "FAIL $name"
     sed 's/^/  /' "$work/log"
@@ -109,7 +119,11 @@ outputs_agree() {
   "$make_samples" "$dir/native/datl.bin" "$2" "$3" || { echo "cannot make the input"; return 1; }
   cp "$dir/native/datl.bin" "$dir/windows/datl.bin"
   (cd "$dir/native" && run_piped stdout stderr "$native"; echo $? >status)
-  (cd "$dir/windows" && run_piped stdout stderr "$wine_run" x86 "$exe"; echo $? >status)
+  (cd "$dir/windows" && run_piped stdout stderr "$wine_run" x86 --until-judged "$exe"; echo $? >status)
+  if [[ $(cat "$dir/windows/status") == 125 ]]; then
+    cat "$dir/windows/stderr"
+    return 125
+  fi
   local problems=()
   for side in dat.txt stdout stderr status; do
     cmp -s "$dir/native/$side" "$dir/windows/$side" || problems+=("$side differs")
@@ -130,12 +144,13 @@ expect "360,000 samples: the same output as the native program" outputs_agree 36
 fails_at_once() {
   local dir=$work/no-input status
   mkdir -p "$dir"
-  (cd "$dir" && run_piped stdout stderr timeout 45 "$wine_run" x86 "$exe")
+  (cd "$dir" && run_piped stdout stderr timeout 45 "$wine_run" x86 --until-judged "$exe")
   status=$?
+  [[ $status == 125 ]] && { cat "$dir/stderr"; return 125; }
   [[ $status == 1 ]] || { echo "exit status $status, not 1"; return 1; }
   [[ ! -s $dir/stdout ]] || { echo "standard output: $(cat "$dir/stdout")"; return 1; }
   grep -q "cannot open datl.bin" "$dir/stderr" || { echo "standard error: $(cat "$dir/stderr")"; return 1; }
 }
 expect "a failure with redirected streams ends at once" fails_at_once
-echo "release zip: $passed passed, $failed failed"
-((failed == 0))
+echo "release zip: $passed passed, $failed failed, $not_judged not judged"
+((failed == 0 && not_judged < 3))

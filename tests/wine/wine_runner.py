@@ -28,6 +28,8 @@ Two set-ups, each with a prefix of its own under DATL2TXT_WINE_DIR
 
 Commands (tests/wine/wine-run is `run`):
   wine_runner.py run ARCH PROGRAM [ARG...]   run one program under wine
+  wine_runner.py run ARCH --until-judged PROGRAM [ARG...]
+                                             run it until a run can be judged
   wine_runner.py stop ARCH                   end every process of ARCH's prefix
   wine_runner.py missing ARCH                why ARCH cannot run programs, or nothing
   wine_runner.py make-prefix ARCH            make ARCH's prefix unless it is ready
@@ -624,13 +626,50 @@ def run_test_program(wine, arguments, env):
     return NOT_RUN  # not reached: the last try never goes again
 
 
+def run_until_judged(wine, arguments, env):
+    """Runs a program until a run can be judged (until_judged), its
+    standard output and error pipes, and passes on that run's bytes and
+    status (its tries noted in tries.log in the state folder): 1 with a
+    line when the runner found the program's failure, 125 when no run
+    could be judged."""
+    limit = seconds_from("DATL2TXT_WINE_RUN_SECONDS", 540)
+
+    def once():
+        try:
+            result = subprocess.run([wine] + arguments, env=env, capture_output=True, timeout=limit)
+        except subprocess.TimeoutExpired:
+            return Finished(status=None)
+        return Finished(status=shell_status(result.returncode), out=result.stdout, err=result.stderr)
+    # The tries are said on standard error only when no run of the
+    # program's own came of them: a judged run's standard error is the
+    # program's alone, and its caller compares it byte for byte.
+    tries = []
+    verdict = until_judged(once, say_try=tries.append)
+    if not verdict.run:
+        for line in tries:
+            say(line)
+        say(verdict.failure or "not judged: " + verdict.unjudged)
+        return 1 if verdict.failure else NOT_RUN
+    if tries:
+        with open(os.path.join(STATE_DIR, "tries.log"), "a") as log:
+            log.write("".join("%s %s: %s\n" % (time.strftime("%H:%M:%S"), " ".join(arguments), line)
+                              for line in tries))
+    sys.stdout.buffer.write(verdict.run.out)
+    sys.stdout.flush()
+    sys.stderr.buffer.write(verdict.run.err)
+    sys.stderr.flush()
+    return verdict.run.status
+
+
 def run(arch, arguments):
     """Runs one program under wine, as `wine-run ARCH PROGRAM [ARG...]`
     does. A GoogleTest program (an argument starting --gtest_) is watched
-    and judged (run_test_program); any other runs once, with the caller's
-    streams, under a time limit (DATL2TXT_WINE_RUN_SECONDS, 540), and the
-    caller judges its status (through until_judged). 125 when wine could
-    not be made to run programs."""
+    and judged (run_test_program). With --until-judged first, a program is
+    run until a run can be judged (run_until_judged). Any other runs once,
+    with the caller's streams, under a time limit
+    (DATL2TXT_WINE_RUN_SECONDS, 540), and the caller judges its status
+    (through until_judged). 125 when wine could not be made to run
+    programs."""
     stand_in = os.environ.get("DATL2TXT_WINE_STAND_IN")
     if stand_in:
         # The runner's own tests: a stand-in plays wine; no server is needed.
@@ -639,6 +678,8 @@ def run(arch, arguments):
         if not server_up(arch):
             return NOT_RUN
         wine, env = LOADERS[arch], environment(arch)
+    if arguments[0] == "--until-judged":
+        return run_until_judged(wine, arguments[1:], env)
     if not any(argument.startswith("--gtest_") for argument in arguments):
         limit = "%g" % seconds_from("DATL2TXT_WINE_RUN_SECONDS", 540)
         os.execvpe("timeout", ["timeout", "-k", "10", limit, wine] + arguments, env)
@@ -659,6 +700,9 @@ def main(argv):
         return 2
     arch = rest[0]
     if command == "run":
+        if rest[1:] == ["--until-judged"]:
+            print("usage: " + USAGE, file=sys.stderr)
+            return 2
         if rest[1:] == ["--stop"]:  # the last test of a suite ends the server
             stop(arch)
             return 0

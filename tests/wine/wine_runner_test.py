@@ -128,7 +128,7 @@ class WineRunWithStandIns(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.folder, ignore_errors=True)
 
-    def run_wine_run(self, script, *arguments, limit=60):
+    def run_wine_run(self, script, *arguments, limit=60, until_judged=False):
         """wine-run x86 PROGRAM --gtest_... with `script` standing in for
         wine (it counts its runs in the file `runs`): (status, stdout,
         stderr, how many times the stand-in ran)."""
@@ -143,9 +143,11 @@ class WineRunWithStandIns(unittest.TestCase):
             with open(os.path.join(self.folder, name), "w") as f:
                 f.write(text)
         environment = dict(os.environ, DATL2TXT_WINE_STAND_IN=stand_in, DATL2TXT_WINE_LINGER_SECONDS="1",
-                           DATL2TXT_WINE_RUN_SECONDS=str(limit), FOLDER=self.folder)
-        result = subprocess.run([os.path.join(HERE, "wine-run"), "x86", "tests.exe"] +
-                                list(arguments or ["--gtest_filter=A.B"]),
+                           DATL2TXT_WINE_RUN_SECONDS=str(limit), DATL2TXT_WINE_DIR=self.folder,
+                           FOLDER=self.folder)
+        result = subprocess.run([os.path.join(HERE, "wine-run"), "x86"] +
+                                (["--until-judged", "datl2txt.exe"] if until_judged else ["tests.exe"]) +
+                                list(arguments or ([] if until_judged else ["--gtest_filter=A.B"])),
                                 env=environment, stdin=subprocess.DEVNULL, capture_output=True, text=True,
                                 timeout=120)
         try:
@@ -201,6 +203,25 @@ class WineRunWithStandIns(unittest.TestCase):
             'echo "A."; echo "  B"\n[[ $(wc -l <"$FOLDER/runs") == 1 ]] && kill -KILL $$\nexit 0',
             "--gtest_list_tests")
         self.assertEqual((status, out, runs), (0, "A.\n  B\n", 2))
+
+    def test_a_program_run_until_judged_passes_on_the_judged_run_alone(self):
+        # Silent the first time (wine gave it no streams), then the run of
+        # its own: its bytes and status, and no word of the first try.
+        status, out, err, runs = self.run_wine_run(
+            '[[ $(wc -l <"$FOLDER/runs") == 1 ]] && exit 1\n'
+            'echo converted; echo "datl2txt: a warning" >&2; exit 0', until_judged=True)
+        self.assertEqual((status, out, err, runs), (0, "converted\n", "datl2txt: a warning\n", 2))
+
+    def test_a_program_run_until_judged_that_never_says_anything_fails(self):
+        status, out, err, runs = self.run_wine_run("exit 1", until_judged=True)
+        self.assertEqual((status, out, runs), (1, "", wine_runner.TRIES))
+        self.assertIn("failed with nothing shown at all", err)
+
+    def test_a_program_wine_never_starts_is_not_judged(self):
+        status, _, err, runs = self.run_wine_run('echo "wine: could not load ntdll.dll" >&2; exit 1',
+                                                 until_judged=True)
+        self.assertEqual((status, runs), (NOT_RUN, wine_runner.TRIES))
+        self.assertIn("not judged", err)
 
     def test_too_slow_here_is_not_run(self):
         status, _, err, runs = self.run_wine_run('echo "[==========] Running 1 test"; exec sleep 30', limit=1)
