@@ -69,7 +69,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from wine_runner import NOT_RUN, SKIPPED, Finished, shell_status, until_judged  # noqa: E402
+from wine_runner import NOT_RUN, SKIPPED, Finished, processes_with, shell_status, until_judged  # noqa: E402
 
 CONTROL_C_EXIT = 0xC000013A & 0xFF  # wine passes the low byte on
 START = "データ変換中..."
@@ -100,22 +100,15 @@ def program_pids(exe_name, work_dir):
     """The processes running the Windows program itself in this check's run
     (wine names them by the program's Windows path; the run's mark in the
     environment tells them from other runs of the same program)."""
-    mark = ("%s=%s" % (RUN_MARK, work_dir)).encode()
     found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit() or int(entry) == os.getpid():
-            continue
+    for pid in processes_with(RUN_MARK, work_dir):
         try:
-            with open("/proc/%s/cmdline" % entry, "rb") as f:
+            with open("/proc/%d/cmdline" % pid, "rb") as f:
                 argv0 = f.read().split(b"\0")[0]
-            if not argv0.replace(b"\\", b"/").lower().endswith(exe_name):
-                continue
-            with open("/proc/%s/environ" % entry, "rb") as f:
-                if mark not in f.read().split(b"\0"):
-                    continue
         except OSError:
             continue
-        found.append(int(entry))
+        if argv0.replace(b"\\", b"/").lower().endswith(exe_name):
+            found.append(pid)
     return found
 
 

@@ -68,12 +68,9 @@ def main():
         for lang, expected, name in (("ja_JP.UTF-8", japanese_line(tsv), "Japanese, as Shift_JIS bytes"),
                                      ("C", ENGLISH, "English, as ever")):
             verdict = run(wine_run, arch, exe, folder, lang)
-            if verdict.failure:
-                print("FAIL LANG=%s: %s" % (lang, verdict.failure))
-                failed += 1
-                continue
-            if verdict.unjudged:
-                print("NOT JUDGED LANG=%s: %s" % (lang, verdict.unjudged))
+            otherwise = verdict.said("LANG=" + lang)
+            if otherwise:
+                failed += otherwise == "failed"
                 continue
             status, said = verdict.run.status, verdict.run.err
             if status == 1 and said == expected:

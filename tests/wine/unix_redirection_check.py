@@ -135,12 +135,9 @@ def fifo_fed_with_output_in_cmd(wine_run, arch, exe, work):
         tries = iter(range(1, 100))
         verdict = until_judged(lambda: fifo_run(wine_run, arch, exe,
                                                 os.path.join(work, "fifo%d-%d" % (run, next(tries))), repeats))
-        if not verdict.run:
-            if verdict.failure:
-                print("FAIL %s (run %d): %s" % (name, run, verdict.failure))
-                return False
-            print("NOT JUDGED %s: %s" % (name, verdict.unjudged))
-            return None
+        otherwise = verdict.said("%s (run %d)" % (name, run))
+        if otherwise:
+            return False if otherwise == "failed" else None
         outcome = verdict.run
         if outcome.status != 0 or outcome.converted != expected or outcome.writer != 0:
             print("FAIL %s (run %d): status %d, dat.txt %d bytes of %d, the writer ended with %d"
@@ -172,13 +169,10 @@ def main():
             verdict = start(wine_run, arch, exe, folder,
                             fd if stream == 1 else pipe_stream, fd if stream == 2 else pipe_stream)
             os.close(fd)
-            if verdict.failure:
-                print("FAIL %s: %s" % (name, verdict.failure))
-                failed += 1
-                continue
-            if verdict.unjudged:
-                print("NOT JUDGED %s: %s" % (name, verdict.unjudged))
-                unjudged += 1
+            otherwise = verdict.said(name)
+            if otherwise:
+                failed += otherwise == "failed"
+                unjudged += otherwise == "unjudged"
                 continue
             result = verdict.run
             said = result.err if stream == 1 else result.out
@@ -210,12 +204,10 @@ def main():
             f.write(SAMPLES)
         verdict = start(wine_run, arch, exe, folder, subprocess.PIPE, subprocess.PIPE)
         result = verdict.run
-        if verdict.failure:
-            print("FAIL both streams pipes: %s" % verdict.failure)
-            failed += 1
-        elif verdict.unjudged:
-            print("NOT JUDGED both streams pipes: %s" % verdict.unjudged)
-            unjudged += 1
+        otherwise = verdict.said("both streams pipes")
+        if otherwise:
+            failed += otherwise == "failed"
+            unjudged += otherwise == "unjudged"
         else:
             with open(os.path.join(folder, "dat.txt"), "rb") as f:
                 converted = f.read()

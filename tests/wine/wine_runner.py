@@ -222,6 +222,18 @@ class Verdict:
     failure: str = None    # the program's failure, found by the runner
     unjudged: str = None   # why no run could be judged
 
+    def said(self, name):
+        """For a check of several cases: prints "FAIL name: ..." or "NOT
+        JUDGED name: ..." and returns "failed" or "unjudged" when there is
+        no run to judge; None when there is."""
+        if self.failure:
+            print("FAIL %s: %s" % (name, self.failure))
+            return "failed"
+        if self.unjudged:
+            print("NOT JUDGED %s: %s" % (name, self.unjudged))
+            return "unjudged"
+        return None
+
 
 def until_judged(run_once, say_try=print):
     """Calls run_once() (which runs the program once and returns a
@@ -293,10 +305,10 @@ def missing(arch):
     return None
 
 
-def prefix_processes(prefix):
-    """The processes running in `prefix` (found by the WINEPREFIX in their
-    environment), this one excepted."""
-    mark = ("WINEPREFIX=" + prefix).encode()
+def processes_with(variable, value):
+    """The processes whose environment sets `variable` to `value`, this one
+    excepted."""
+    mark = ("%s=%s" % (variable, value)).encode()
     found = []
     for entry in os.listdir("/proc"):
         if not entry.isdigit() or int(entry) == os.getpid():
@@ -308,6 +320,12 @@ def prefix_processes(prefix):
         except OSError:
             continue
     return found
+
+
+def prefix_processes(prefix):
+    """The processes running in `prefix` (wine passes WINEPREFIX on to
+    every process it starts)."""
+    return processes_with("WINEPREFIX", prefix)
 
 
 def stop(arch, prefix=None):
