@@ -289,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(Basic, ConsoleEncodings,
                                          ConsoleCase{"PipeInUTF8Locale", false, "C.UTF-8", false}),
                          [](const testing::TestParamInfo<ConsoleCase>& p) { return p.param.name; });
 
-// Many logger runs, one folder each, converted by the loop the README shows:
+// Many logger runs, one folder each, converted by the loop the manual page shows:
 // a folder that fails is named, and the loop stops there.
 TEST_F(Conversion, EveryFolderOfAFolderInOneLoop)
 {
