@@ -1,6 +1,6 @@
-// The files as the system holds them: a cut that the system refuses is
-// reported, never taken for done, so that a run can say that its last line
-// may be incomplete.
+// The files as the system holds them: a cut keeps exactly the bytes before
+// it; a cut that the system refuses is reported, never taken for done, so
+// that a run can say that its last line may be incomplete.
 
 #include "platform/system_file.hpp"
 #include "tests/support/test_support.hpp"
@@ -19,6 +19,19 @@ using namespace test_support;
 
 const std::string TORN_TEXT = "50\r\n48\r\n50";
 constexpr std::uint64_t WHOLE_LINES = 8;
+
+TEST(SystemFile, CutKeepsExactlyTheBytesBeforeIt)
+{
+    const ScratchFolder folder;
+    const fs::path output = folder.path() / "dat.txt";
+    SystemFile text{};
+    ASSERT_EQ(open_output_as_a_run_does(output, text), OutputOutcome::opened);
+    std::size_t written = 0;
+    ASSERT_EQ(write_all(text, TORN_TEXT.data(), TORN_TEXT.size(), written), 0);
+    EXPECT_EQ(cut_to(text, WHOLE_LINES), 0);
+    EXPECT_EQ(close_file(text), 0);
+    EXPECT_EQ(read_bytes(output), TORN_TEXT.substr(0, WHOLE_LINES));
+}
 
 TEST(SystemFile, CutThatTheSystemRefusesIsReported)
 {
