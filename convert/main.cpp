@@ -4,6 +4,7 @@
 #include "convert/console_messages.hpp"
 #include "convert/messages.hpp"
 #include "convert/run_conversion.hpp"
+#include "platform/console_output.hpp"
 #include "platform/failure_pause.hpp"
 #include "platform/language.hpp"
 #include "platform/process_setup.hpp"
@@ -24,9 +25,9 @@ int main()
     try {
         status = run_conversion(language);
     } catch (const std::bad_alloc&) {
-        print_message(stderr, message_line(OUT_OF_MEMORY, language));
+        print_message(stderr, message_line(OUT_OF_MEMORY, readable_language(language, stderr)));
     } catch (...) {
-        print_message(stderr, message_line(INTERNAL_ERROR, language));
+        print_message(stderr, message_line(INTERNAL_ERROR, readable_language(language, stderr)));
     }
     pause_after_failure(status, language == Language::japanese ? KEY_PROMPT : KEY_PROMPT_ENGLISH);
     return status;

@@ -1,6 +1,7 @@
 #include "convert/messages.hpp"
 
 #include "platform/standard_stream.hpp"
+#include "platform/system_error.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -13,13 +14,17 @@ const JapaneseReason JAPANESE_REASONS[] = {
     {EISDIR, u"フォルダーです"},
     {ENOSPC, u"ディスクの空き容量が足りません"},
     {EFBIG, u"ファイルが大きすぎます"},
-    {EROFS, u"読み取り専用のドライブです"},
+    {EROFS, u"読み取り専用のファイルシステムです"},
     {EIO, u"入出力エラーが発生しました"},
     {EPIPE, u"パイプの読み取り側が閉じられました"},
     {ENOMEM, u"メモリが足りません"},
     {EMFILE, u"開いているファイルが多すぎます"},
     {ENAMETOOLONG, u"ファイル名が長すぎます"},
-    {EBADF, u"ファイル ハンドルが無効です"},
+    {EBADF, u"ファイルハンドルが無効です"},
+#if defined(EDQUOT)
+    {EDQUOT, u"ディスククォータの上限を超えました"},
+#endif
+    {FILE_IN_USE, u"ほかのプログラムが使用中です"},
 };
 const std::size_t JAPANESE_REASON_COUNT = std::size(JAPANESE_REASONS);
 
@@ -29,6 +34,24 @@ PlaceholderValue ascii_value(std::string_view value)
     text.append_ascii(value);
     return text;
 }
+
+namespace {
+
+// `value` in decimal, without memory.
+void append_number(PlaceholderValue& text, unsigned long value)
+{
+    char digits[12];
+    std::size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (count > 0) {
+        text.append_ascii({&digits[--count], 1});
+    }
+}
+
+} // namespace
 
 PlaceholderValue reason_text(int error, Language language)
 {
@@ -40,20 +63,27 @@ PlaceholderValue reason_text(int error, Language language)
                 return text;
             }
         }
+    } else if (error == FILE_IN_USE) {
+        text.append_ascii(ENGLISH_IN_USE_REASON);
+        return text;
     }
-    text.append_ascii(std::strerror(error));
-    if (language == Language::japanese) {
-        // The number, without memory: at most ten digits.
-        char digits[12];
-        std::size_t count = 0;
-        for (unsigned value = static_cast<unsigned>(error < 0 ? -error : error); count == 0 || value != 0;
-             value /= 10) {
-            digits[count++] = static_cast<char>('0' + value % 10);
+    char16_t words[PlaceholderValue::ROOM];
+    const std::size_t size = system_words(error, language, words, std::size(words));
+    const unsigned long number = is_windows_error(error) ? windows_code(error) : static_cast<unsigned long>(error);
+    if (size == 0) {
+        if (language == Language::japanese) {
+            text.append(NUMBERED_REASON.japanese);
+        } else {
+            text.append_ascii(NUMBERED_REASON.english);
         }
+        append_number(text, number);
+        return text;
+    }
+    text.append({words, size});
+    // English keeps the C library's words alone, as it always has.
+    if (language == Language::japanese || is_windows_error(error)) {
         text.append_ascii(" (");
-        while (count > 0) {
-            text.append_ascii({&digits[--count], 1});
-        }
+        append_number(text, number);
         text.append_ascii(")");
     }
     return text;

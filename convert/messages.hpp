@@ -23,15 +23,15 @@ inline constexpr std::string_view MESSAGE_PREFIX = "datl2txt: ";
 
 // Before dat.txt is emptied.
 inline constexpr Message STDOUT_IS_FILE = {"standard output is <file> itself; send it elsewhere",
-                                           u"標準出力が <file> そのものです。別の場所へ出力してください"};
+                                           u"標準出力の出力先が <file> になっています。出力先を変えてください"};
 inline constexpr Message STDERR_IS_FILE = {"standard error is <file> itself; send it elsewhere",
-                                          u"標準エラー出力が <file> そのものです。別の場所へ出力してください"};
+                                          u"標準エラー出力の出力先が <file> になっています。出力先を変えてください"};
 inline constexpr Message STDOUT_MAY_BE_FILE = {
     "cannot tell whether standard output is datl.bin or dat.txt; redirect it in cmd, or into a pipe",
-    u"標準出力が datl.bin か dat.txt かを確かめられません。cmd でリダイレクトするか、パイプに送ってください"};
+    u"標準出力の出力先が datl.bin や dat.txt でないことを確認できません。cmd でリダイレクトするか、パイプに送ってください"};
 inline constexpr Message STDERR_MAY_BE_FILE = {
     "cannot tell whether standard error is datl.bin or dat.txt; redirect it in cmd, or into a pipe",
-    u"標準エラー出力が datl.bin か dat.txt かを確かめられません。cmd でリダイレクトするか、パイプに送ってください"};
+    u"標準エラー出力の出力先が datl.bin や dat.txt でないことを確認できません。cmd でリダイレクトするか、パイプに送ってください"};
 inline constexpr Message NO_MEMORY_FOR_RUN = {"not enough memory to convert datl.bin; dat.txt was left as it is",
                                               u"datl.bin を変換するメモリが足りません。dat.txt は変更していません"};
 inline constexpr Message CANNOT_OPEN_INPUT = {"cannot open datl.bin: <reason>", u"datl.bin を開けません: <reason>"};
@@ -39,9 +39,11 @@ inline constexpr Message CANNOT_CREATE_OUTPUT = {"cannot create dat.txt: <reason
                                                  u"dat.txt を作成できません: <reason>"};
 inline constexpr Message SAME_FILE = {"datl.bin and dat.txt are the same file; neither was changed",
                                       u"datl.bin と dat.txt は同じファイルです。どちらも変更していません"};
-inline constexpr Message OUTPUT_IN_USE = {
-    "dat.txt is being written by another run or program; it was left as it is",
-    u"dat.txt は別の datl2txt か他のプログラムが書き込み中です。dat.txt は変更していません"};
+// Another run holds dat.txt (POSIX: its lock), or another program has it
+// open in a way that lets no one else write (Windows: a spreadsheet, an
+// analysis tool, cmd's "> dat.txt").
+inline constexpr Message OUTPUT_IN_USE = {"dat.txt is in use by another run or program; it was left as it is",
+                                          u"dat.txt は別の datl2txt かほかのプログラムが使用中です。変更していません"};
 
 // While converting and closing.
 inline constexpr Message READ_FAILED = {"error reading datl.bin: <reason>",
@@ -90,13 +92,22 @@ inline constexpr Message EVERY_MESSAGE[] = {
 };
 
 // The Japanese words for the reasons the documents name, the same on every
-// system. Any other reason is given in the system's words, with its number.
+// system (system_error.hpp: FILE_IN_USE among them). Any other reason is
+// given in the system's words, with its number.
 struct JapaneseReason {
     int error;
     std::u16string_view text;
 };
 extern const JapaneseReason JAPANESE_REASONS[];
 extern const std::size_t JAPANESE_REASON_COUNT;
+
+// The program's own words for FILE_IN_USE in English: the system's would
+// be "access denied", and the user would look for a permission problem
+// that is not there.
+inline constexpr std::string_view ENGLISH_IN_USE_REASON = "in use by another program";
+
+// A reason the system has no words for: its number after these.
+inline constexpr Message NUMBERED_REASON = {"system error ", u"システムエラー "};
 
 // Room for one line, in UTF-16 units; a longer line is cut (none of the
 // lines above comes near it).
@@ -106,6 +117,7 @@ inline constexpr std::size_t LINE_UNITS = 256;
 // can be reported. What does not fit is left out.
 template <std::size_t N>
 struct FixedText {
+    static constexpr std::size_t ROOM = N;
     char16_t units[N] = {};
     std::size_t size = 0;
 
@@ -131,9 +143,12 @@ struct FixedText {
 using MessageLine = FixedText<LINE_UNITS>;
 using PlaceholderValue = FixedText<128>;
 
-// The words for errno `error` in `language`: the system's own (strerror)
-// in English; in Japanese, the program's own for the reasons it knows, and
-// otherwise the system's words and the number ("Exec format error (8)").
+// The words for the failure `error` (system_error.hpp) in `language`: the
+// program's own where it has them (in Japanese, JAPANESE_REASONS; in
+// English, the C library's words for an errno value, as ever, and
+// ENGLISH_IN_USE_REASON); otherwise the system's words and the number
+// ("Exec format error (8)", "The network name is no longer available
+// (64)"), or NUMBERED_REASON and the number where the system has no words.
 PlaceholderValue reason_text(int error, Language language);
 
 // A value given as ASCII: a file name or a count.

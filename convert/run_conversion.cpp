@@ -183,6 +183,9 @@ int finish(Run& run, Step step)
         step = STOPPED;
     }
     std::FILE* const stream = message_stream(run);
+    if (stream != nullptr) {
+        run.language = readable_language(run.language, stream);
+    }
     if (run.odd_length && stream != nullptr) {
         print_message(stream, message_line(ODD_LENGTH, run.language));
     }

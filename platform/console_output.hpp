@@ -1,9 +1,11 @@
 // The program's console text on standard output, in the form that reads
 // right where it lands: Shift_JIS bytes by default (files, pipes and the
-// tools that read them rely on exactly those), UTF-8 on a terminal whose
-// locale is UTF-8, and UTF-16 through the console's own call on a Windows
-// console, whatever its code page.
+// tools that read them rely on exactly those), UTF-8 or EUC-JP on a
+// terminal whose character set is that, and UTF-16 through the console's
+// own call on a Windows console, whatever its code page.
 #pragma once
+
+#include "platform/language.hpp"
 
 #include <cstdio>
 #include <initializer_list>
@@ -18,16 +20,33 @@ struct ConsoleText {
 };
 
 enum class ConsoleForm {
-    shift_jis,    // bytes as they are: a file, a pipe, any other terminal
-    utf8,         // bytes: a terminal whose locale's character set is UTF-8
-    windows_wide, // UTF-16 through WriteConsoleW: a Windows console
+    shift_jis,      // bytes as they are: a file, a pipe, a Shift_JIS terminal
+    utf8,           // bytes: a terminal whose character set is UTF-8
+    euc_jp,         // bytes: a terminal whose character set is EUC-JP
+    other_terminal, // a terminal that shows no Japanese we know of: Japanese
+                    // lines are said in English there; the start and
+                    // progress messages, which have only their Japanese
+                    // form, go as Shift_JIS, as they always have
+    windows_wide,   // UTF-16 through WriteConsoleW: a Windows console
 };
 
-// The form for standard output: a Windows console (GetConsoleMode succeeds)
-// takes the wide form; otherwise a terminal whose locale's character set
-// (`codeset`, as nl_langinfo(CODESET) names it) is UTF-8 takes UTF-8;
-// everything else Shift_JIS.
-ConsoleForm choose_console_form(bool windows_console, bool terminal, std::string_view codeset);
+// The character set that a locale name gives (the part after '.', up to
+// '@': "ja_JP.UTF-8", "ja_JP.eucJP", "ja_JP.SJIS"), or the one the system
+// reports for an installed locale (nl_langinfo(CODESET)), as one of the
+// terminal forms: utf8, euc_jp, shift_jis (Shift_JIS, SJIS, CP932,
+// Windows-31J, PCK), other_terminal for any other or none. Case, '-' and
+// '_' do not matter.
+ConsoleForm form_of_codeset(std::string_view codeset);
+
+// The form for a stream: a Windows console (GetConsoleMode succeeds) takes
+// the wide form; anything that is not a terminal Shift_JIS; a terminal the
+// form of its character set: the installed locale's (`installed_codeset`,
+// nullptr when setlocale could not load the locale), else the one that
+// the locale's name (`locale_name`: LC_ALL, LC_CTYPE or LANG, the first
+// set) spells, so that a UTF-8 terminal reads right where the Japanese
+// locale is not installed (ssh, containers).
+ConsoleForm choose_console_form(bool windows_console, bool terminal, std::string_view locale_name,
+                                const char* installed_codeset);
 
 // The form for `stream`, this process's standard output or error, found
 // out as choose_console_form needs it. On POSIX, when the stream is a
@@ -37,6 +56,10 @@ ConsoleForm stream_form(std::FILE* stream);
 
 // The form for standard output.
 ConsoleForm standard_output_form();
+
+// The language a line in `language` is said in on `stream`: English where
+// Japanese cannot be read (ConsoleForm::other_terminal), else `language`.
+Language readable_language(Language language, std::FILE* stream);
 
 // The UTF-16 units that a Windows console is given for the parts, all of
 // them, in order: what show_on_console writes there in one call.

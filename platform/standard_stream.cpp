@@ -98,7 +98,11 @@ void write_line_within(std::FILE* stream, std::u16string_view line)
         return;
 #endif
     case ConsoleForm::shift_jis:
+    case ConsoleForm::other_terminal: // lines come here in English
         size = shift_jis_of(line, bytes, sizeof bytes);
+        break;
+    case ConsoleForm::euc_jp:
+        size = euc_jp_of(line, bytes, sizeof bytes);
         break;
     case ConsoleForm::utf8:
         size = utf8_of(line, bytes, sizeof bytes);

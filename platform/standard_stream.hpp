@@ -18,7 +18,8 @@ inline constexpr std::size_t LINE_BYTES = 1024;
 // after whatever the C library holds for it. A line of ASCII alone goes as
 // those bytes, as it always has; any other in the stream's form
 // (console_output.hpp): UTF-16 through WriteConsoleW on a Windows console,
-// UTF-8 on a UTF-8 terminal, Shift_JIS bytes anywhere else. Bytes go in
+// UTF-8 or EUC-JP on a terminal of that character set, Shift_JIS bytes
+// anywhere else. Bytes go in
 // one write wherever the stream takes them whole, giving up on the rest
 // once the stream has taken nothing for STALLED_STREAM_MS; signals do not
 // cut it short. Failures are ignored. Windows: bytes go through the C

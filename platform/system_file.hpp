@@ -1,7 +1,8 @@
 // Files through the operating system's own handles (POSIX descriptors,
 // Windows handles), with what the run needs beyond a stream: knowing whether
 // two names are one file, holding dat.txt against other writers, and cutting
-// a file back. Every failure comes back as an errno value, never thrown.
+// a file back. Every failure comes back as system_error.hpp says (an errno
+// value, or a Windows error with its own number), never thrown.
 // A call that can wait for another program (an open, which waits for a
 // FIFO's other end; a read or write of anything but a file on disk) is not
 // started once a request to stop has come (interruption.hpp), and one that
@@ -26,8 +27,8 @@ struct SystemFile {
     bool regular; // a file on disk with a length, not a pipe or a device
 };
 
-// Opens `name` for reading. Returns 0, or errno: a folder is refused
-// (EISDIR on POSIX; Windows refuses it itself). Pipes and devices open.
+// Opens `name` for reading. Returns 0, or the failure: a folder is refused
+// with EISDIR. Pipes and devices open.
 int open_for_reading(const char* name, SystemFile& file);
 
 enum class OutputOutcome {
@@ -41,7 +42,7 @@ struct OutputOpening {
     OutputOutcome outcome;
     int error;
     // This open made the file: it did not exist before (it stays, empty,
-    // whatever follows).
+    // whatever follows). Never set when the open failed.
     bool created;
 };
 

@@ -42,15 +42,18 @@ int open_unless_stopped(const char* name, int flags, mode_t mode = 0)
 }
 
 // Opens `name` for writing, creating it if it is missing (through a link
-// whose target is missing, too); `created` says whether it was missing.
+// whose target is missing, too: O_EXCL would refuse that link, so it is
+// not used); `created` says whether it was missing, and is set only once
+// the create has succeeded.
 int open_or_create(const char* name, bool& created)
 {
     created = false;
     if (const int fd = open_unless_stopped(name, O_WRONLY | O_CLOEXEC); fd >= 0 || errno != ENOENT) {
         return fd;
     }
-    created = true;
-    return open_unless_stopped(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    const int fd = open_unless_stopped(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    created = fd >= 0;
+    return fd;
 }
 
 StreamsOnFile streams_on(const struct stat& file)

@@ -3,6 +3,7 @@
 #include "platform/system_file.hpp"
 
 #include "platform/interruption.hpp"
+#include "platform/system_error.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -11,43 +12,23 @@
 
 namespace {
 
-// The errno value closest to a Windows error, so that every message gives
-// its reason in the C library's words on every platform.
-int errno_of(DWORD error)
+int last_error()
 {
-    switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_DRIVE:
-    case ERROR_BAD_NETPATH:
-    case ERROR_BAD_NET_NAME:
-        return ENOENT;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-        return EACCES;
-    case ERROR_WRITE_PROTECT:
-        return EROFS;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-        return ENOSPC;
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-        return ENOMEM;
-    case ERROR_TOO_MANY_OPEN_FILES:
-        return EMFILE;
-    case ERROR_FILENAME_EXCED_RANGE:
-        return ENAMETOOLONG;
-    case ERROR_INVALID_HANDLE:
-        return EBADF;
-    default:
-        return EIO;
-    }
+    return error_of_windows_code(GetLastError());
 }
 
-int last_errno()
+// The failure of an open of `name`: Windows refuses to open a folder as a
+// file with "access denied", which is told apart here.
+int open_error(const char* name, DWORD code)
 {
-    return errno_of(GetLastError());
+    const int error = error_of_windows_code(code);
+    if (error == EACCES) {
+        const DWORD attributes = GetFileAttributesA(name);
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            return EISDIR;
+        }
+    }
+    return error;
 }
 
 // The NT native calls that identify a file with no particular access
@@ -136,11 +117,11 @@ int open_for_reading(const char* name, SystemFile& file)
         return EINTR;
     }
     // Others may go on reading and writing it, as with the C library's
-    // fopen. A folder fails to open here (access denied).
+    // fopen. A folder fails to open here.
     const HANDLE handle = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        return last_errno();
+        return open_error(name, GetLastError());
     }
     file = {handle, GetFileType(handle) == FILE_TYPE_DISK};
     return 0;
@@ -157,11 +138,11 @@ OutputOpening open_for_writing(const char* name, const SystemFile& input, System
     const HANDLE handle =
         CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        if (error == ERROR_SHARING_VIOLATION) {
+        const int error = open_error(name, GetLastError());
+        if (error == FILE_IN_USE) {
             return {OutputOutcome::in_use, 0, false};
         }
-        return {OutputOutcome::failed, errno_of(error), false};
+        return {OutputOutcome::failed, error, false};
     }
     const bool created = GetLastError() != ERROR_ALREADY_EXISTS;
     const std::optional<FileIdentity> output_identity = identity_of(handle);
@@ -180,7 +161,7 @@ int empty_file(SystemFile& file)
         return EINTR;
     }
     if (file.regular && !(seek_to(file.handle, 0) && SetEndOfFile(file.handle))) {
-        return last_errno();
+        return last_error();
     }
     return 0;
 }
@@ -197,7 +178,7 @@ std::ptrdiff_t read_some(SystemFile& file, void* bytes, std::size_t size, int& e
         if (failure == ERROR_BROKEN_PIPE || failure == ERROR_HANDLE_EOF) {
             return 0; // the writing end of a pipe has closed: the data ended
         }
-        error = errno_of(failure);
+        error = error_of_windows_code(failure);
         return -1;
     }
     return static_cast<std::ptrdiff_t>(got);
@@ -215,7 +196,7 @@ int write_all(SystemFile& file, const void* bytes, std::size_t size, std::size_t
                                   static_cast<DWORD>(size - written), &put, nullptr);
         written += put;
         if (!ok) {
-            return last_errno();
+            return last_error();
         }
         if (put == 0) {
             return EIO;
@@ -226,12 +207,12 @@ int write_all(SystemFile& file, const void* bytes, std::size_t size, std::size_t
 
 int cut_to(SystemFile& file, std::uint64_t length)
 {
-    return seek_to(file.handle, length) && SetEndOfFile(file.handle) ? 0 : last_errno();
+    return seek_to(file.handle, length) && SetEndOfFile(file.handle) ? 0 : last_error();
 }
 
 int close_file(SystemFile& file)
 {
-    return CloseHandle(file.handle) ? 0 : last_errno();
+    return CloseHandle(file.handle) ? 0 : last_error();
 }
 
 namespace {

@@ -1,7 +1,7 @@
 // Console text in the byte forms a stream may need, from UTF-16: UTF-8,
-// and Shift_JIS (code page 932) for ASCII and the characters of the
-// program's own texts. Both write into the caller's buffer and take no
-// memory.
+// and Shift_JIS (code page 932) and EUC-JP for ASCII and the characters of
+// the program's own texts. Each writes into the caller's buffer and takes
+// no memory.
 #pragma once
 
 #include <cstddef>
@@ -17,5 +17,16 @@ bool has_shift_jis(char16_t unit);
 std::size_t utf8_of(std::u16string_view text, char* bytes, std::size_t room);
 
 // `text` as Shift_JIS into `bytes`, as utf8_of does: ASCII as it is, the
-// characters has_shift_jis knows in their two bytes, any other as '?'.
+// characters has_shift_jis knows in their two bytes (on Windows also any
+// other that code page 932 has, for the system's own words), any other as
+// '?'.
 std::size_t shift_jis_of(std::u16string_view text, char* bytes, std::size_t room);
+
+// `text` as EUC-JP, as shift_jis_of does: the same characters, each
+// double-byte one moved from Shift_JIS to EUC-JP arithmetically (both
+// encode JIS X 0208).
+std::size_t euc_jp_of(std::u16string_view text, char* bytes, std::size_t room);
+
+// Shift_JIS bytes (ASCII and double-byte JIS X 0208 characters, as
+// shift_jis_of writes them) as EUC-JP, into `bytes` as above.
+std::size_t euc_jp_of_shift_jis(std::string_view shift_jis, char* bytes, std::size_t room);

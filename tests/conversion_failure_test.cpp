@@ -32,12 +32,9 @@ namespace {
 const std::string RAW_DATA = sample_bytes(1000);
 const std::string EARLIER_TEXT = HEADER + "0\r\n1\r\n2.61287\r\n-8.95137e-005\r\n";
 
-// The C library's words for the reasons the tests provoke.
-#if defined(_WIN32)
-const char* const FOLDER_REFUSED = "Permission denied"; // Windows will not open a folder as a file
-#else
+// The C library's words for the reasons the tests provoke; Windows, which
+// refuses a folder as "access denied", gets the same words for it.
 const char* const FOLDER_REFUSED = "Is a directory";
-#endif
 const char* const NO_SUCH_FILE = "No such file or directory";
 
 // Folders in which the run must refuse to start and change nothing: the one
@@ -62,6 +59,27 @@ public:
     void write(const char* name, const std::string& bytes) { write_bytes(path(name), bytes); }
     fs::path at(const char* name) const { return path(name); }
     void hold(const std::string& partial) { hold_output_as_a_run_does(partial); }
+#if defined(_WIN32)
+    // Holds `name` open with no sharing at all, as a logger or a
+    // spreadsheet holds its file, until the test ends.
+    void hold_unshared(const char* name)
+    {
+        const HANDLE handle = CreateFileA(path(name).string().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(handle, INVALID_HANDLE_VALUE) << name;
+        unshared_.push_back(handle);
+    }
+    void TearDown() override
+    {
+        for (const HANDLE handle : unshared_) {
+            CloseHandle(handle);
+        }
+        Conversion::TearDown();
+    }
+
+private:
+    std::vector<HANDLE> unshared_;
+#endif
 };
 
 TEST_P(UnsafeFolders, RefuseAndChangeNothing)
@@ -85,7 +103,7 @@ TEST_P(UnsafeFolders, RefuseAndChangeNothing)
 }
 
 const std::string SAME_FILE = "datl.bin and dat.txt are the same file; neither was changed";
-const std::string IN_USE = "dat.txt is being written by another run or program; it was left as it is";
+const std::string IN_USE = "dat.txt is in use by another run or program; it was left as it is";
 
 std::vector<UnsafeFolder> unsafe_folders()
 {
@@ -118,7 +136,22 @@ std::vector<UnsafeFolder> unsafe_folders()
          },
          IN_USE, {"dat.txt", "datl.bin"}, {}},
     };
-#if !defined(_WIN32)
+#if defined(_WIN32)
+    folders.push_back({"InputHeldByAnotherProgram",
+                       [](UnsafeFolders& in) {
+                           in.write("datl.bin", RAW_DATA);
+                           in.write("dat.txt", EARLIER_TEXT);
+                           in.hold_unshared("datl.bin");
+                       },
+                       "cannot open datl.bin: in use by another program", {"dat.txt"}, {}});
+    folders.push_back({"OutputHeldByAnotherProgram",
+                       [](UnsafeFolders& in) {
+                           in.write("datl.bin", RAW_DATA);
+                           in.write("dat.txt", EARLIER_TEXT);
+                           in.hold_unshared("dat.txt");
+                       },
+                       IN_USE, {"datl.bin"}, {}});
+#else
     folders.push_back({"OutputIsASymbolicLinkToTheInput",
                        [](UnsafeFolders& in) {
                            in.write("datl.bin", RAW_DATA);
@@ -569,7 +602,8 @@ TEST_F(PlantedFaults, MemoryPlacedOffHugePageBoundariesStillConverts)
 
 // Requests to stop at the edges of a run, planted at the call where they
 // come: while dat.txt is held but not yet emptied, it is left as it was
-// (or, made by this run, empty, and the line says so); while the files are
+// (or, made by this run, empty, and the line says so); while its create is
+// refused, nothing was made and the line says no more; while the files are
 // closed after every line was written, dat.txt is whole and says so.
 // Either way the run ends by the signal.
 TEST_F(PlantedFaults, StopsAtTheEdgesOfARunAreHonouredAndSaidTruly)
@@ -582,7 +616,8 @@ TEST_F(PlantedFaults, StopsAtTheEdgesOfARunAreHonouredAndSaidTruly)
         bool earlier_output;
         std::string out;
         std::string err;
-        std::string output;
+        std::string output; // "-": there is no dat.txt
+        std::string also = {}; // a second planted fault
     } cases[] = {
         {"held, not yet emptied", "DATL2TXT_SIGNAL_AT_FLOCK", SIGTERM, true, "",
          error_line("interrupted; dat.txt was left as it is"), EARLIER_TEXT},
@@ -590,6 +625,9 @@ TEST_F(PlantedFaults, StopsAtTheEdgesOfARunAreHonouredAndSaidTruly)
          error_line("interrupted; dat.txt was created empty"), ""},
         {"closing", "DATL2TXT_SIGNAL_AT_CLOSE", SIGINT, true, START_SJIS,
          error_line("interrupted; dat.txt holds all 1000 samples"), expected_output(input)},
+        {"create refused", "DATL2TXT_SIGNAL_AT_CREATE", SIGINT, false, "",
+         error_line("interrupted; dat.txt was left as it is"), "-",
+         "DATL2TXT_FAIL_CREATE=" + std::to_string(EACCES)},
     };
     for (const auto& c : cases) {
         write_bytes(path("datl.bin"), input);
@@ -597,12 +635,20 @@ TEST_F(PlantedFaults, StopsAtTheEdgesOfARunAreHonouredAndSaidTruly)
         if (c.earlier_output) {
             write_bytes(path("dat.txt"), EARLIER_TEXT);
         }
-        const RunResult r = run_with({std::string(c.at) + "=" + std::to_string(c.signal_number)});
+        std::vector<std::string> environment = {std::string(c.at) + "=" + std::to_string(c.signal_number)};
+        if (!c.also.empty()) {
+            environment.push_back(c.also);
+        }
+        const RunResult r = run_with(environment);
         EXPECT_EQ(r.status, 128 + c.signal_number) << c.name;
         EXPECT_EQ(r.out, c.out) << c.name;
         EXPECT_EQ(r.err, c.err) << c.name;
-        EXPECT_TRUE(fs::exists(path("dat.txt"))) << c.name;
-        EXPECT_TRUE(same_text(c.output, read_bytes(path("dat.txt")))) << c.name;
+        if (c.output == "-") {
+            EXPECT_FALSE(fs::exists(path("dat.txt"))) << c.name;
+        } else {
+            EXPECT_TRUE(fs::exists(path("dat.txt"))) << c.name;
+            EXPECT_TRUE(same_text(c.output, read_bytes(path("dat.txt")))) << c.name;
+        }
         EXPECT_EQ(read_bytes(path("datl.bin")), input) << c.name;
     }
 }

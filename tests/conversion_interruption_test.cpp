@@ -553,13 +553,15 @@ TEST_F(Conversion, FifoReaderThatLeftBeforeAnyTextGotNoTornLine)
 // lands: a failure (no datl.bin) and a stop (while the run waits for a
 // FIFO's writer), each on standard error as a pipe or a terminal. English
 // lines are as ever whatever the locale; Japanese ones are Shift_JIS bytes
-// to a pipe and UTF-8 on a terminal whose locale is UTF-8 (C.UTF-8 always
-// exists; the language then comes from LANGUAGE).
+// to a pipe, UTF-8 or EUC-JP on a terminal of that character set (C.UTF-8
+// always exists; the language then comes from LANGUAGE), also where the
+// locale is not installed (ja_XX exists nowhere: its name alone tells the
+// character set), and English on a terminal that shows no Japanese.
 struct LanguageCase {
     const char* name;
     std::vector<std::string> environment;
     bool terminal;
-    const char* form; // "english", "shift_jis" or "utf8"
+    const char* form; // "english", "shift_jis", "utf8" or "euc_jp"
 };
 
 void PrintTo(const LanguageCase& c, std::ostream* os)
@@ -621,7 +623,12 @@ INSTANTIATE_TEST_SUITE_P(
                     LanguageCase{"CLocaleOnATerminal", {"LC_ALL=C"}, true, "english"},
                     LanguageCase{"AmericanEnglishOnATerminal", {"LANG=en_US.UTF-8"}, true, "english"},
                     LanguageCase{"JapaneseToAPipe", {"LANG=ja_JP.UTF-8"}, false, "shift_jis"},
-                    LanguageCase{"JapaneseOnAUtf8Terminal", {"LC_ALL=C.UTF-8", "LANGUAGE=ja"}, true, "utf8"}),
+                    LanguageCase{"JapaneseOnAUtf8Terminal", {"LC_ALL=C.UTF-8", "LANGUAGE=ja"}, true, "utf8"},
+                    LanguageCase{"JapaneseUtf8LocaleNotInstalled", {"LANG=ja_XX.UTF-8"}, true, "utf8"},
+                    LanguageCase{"JapaneseEucJpTerminal", {"LANG=ja_XX.eucJP"}, true, "euc_jp"},
+                    LanguageCase{"JapaneseOnALatinTerminal", {"LANG=ja_XX.ISO-8859-1"}, true, "english"},
+                    LanguageCase{"JapaneseCharacterSetUnknown", {"LANG=ja_XX"}, true, "english"},
+                    LanguageCase{"JapaneseNotInstalledToAPipe", {"LANG=ja_XX.UTF-8"}, false, "shift_jis"}),
     [](const testing::TestParamInfo<LanguageCase>& p) { return p.param.name; });
 
 // nohup and a script's background jobs start the program with the signal

@@ -2,6 +2,7 @@
 // that reads right where they land.
 
 #include "convert/messages.hpp"
+#include "platform/system_error.hpp"
 #include "platform/text_encoding.hpp"
 #include "tests/support/expected_text.hpp"
 #include "tests/support/test_support.hpp"
@@ -66,6 +67,9 @@ TEST(MessageLines, EnglishAsEver)
         {INTERRUPTED_STREAM_COMPLETE, ascii_value("3600000"), false,
          "datl2txt: interrupted; dat.txt received all 3600000 samples\n"},
         {ODD_LENGTH, {}, false, "datl2txt: warning: datl.bin has an odd length; its last byte was ignored\n"},
+        {CANNOT_OPEN_INPUT, reason_text(FILE_IN_USE, Language::english), false,
+         "datl2txt: cannot open datl.bin: in use by another program\n"},
+        {OUTPUT_IN_USE, {}, false, "datl2txt: dat.txt is in use by another run or program; it was left as it is\n"},
     };
     for (const auto& c : cases) {
         const MessageLine line = message_line(c.message, Language::english, c.value.view(), c.torn);
@@ -76,6 +80,14 @@ TEST(MessageLines, EnglishAsEver)
         }
         EXPECT_EQ(bytes, c.expected);
     }
+}
+
+// UTF-16 text as UTF-8, for a failure's message.
+std::string language_text(std::u16string_view text)
+{
+    std::string bytes(text.size() * 3, '\0');
+    bytes.resize(utf8_of(text, bytes.data(), bytes.size()));
+    return bytes;
 }
 
 std::string from_hex(const std::string& hex)
@@ -89,6 +101,18 @@ std::string from_hex(const std::string& hex)
 
 int errno_named(const std::string& name)
 {
+    if (name == "FILE_IN_USE") {
+        return FILE_IN_USE;
+    }
+#if defined(EDQUOT)
+    if (name == "EDQUOT") {
+        return EDQUOT;
+    }
+#else
+    if (name == "EDQUOT") {
+        return -1; // this system has no such reason
+    }
+#endif
     const struct {
         const char* name;
         int value;
@@ -121,7 +145,7 @@ TEST(MessageLines, JapaneseInEveryFormAsFixedBytes)
         for (std::string column; std::getline(columns, column, '\t');) {
             field.push_back(column);
         }
-        ASSERT_EQ(field.size(), 6u) << row;
+        ASSERT_EQ(field.size(), 7u) << row;
         const Message* message = nullptr;
         for (std::size_t i = 0; i < std::size(EVERY_MESSAGE); ++i) {
             if (EVERY_MESSAGE[i].english == field[0]) {
@@ -130,9 +154,12 @@ TEST(MessageLines, JapaneseInEveryFormAsFixedBytes)
             }
         }
         ASSERT_NE(message, nullptr) << "no message " << field[0];
-        const bool is_reason = field[1].starts_with('E');
+        const bool is_reason = field[1].starts_with('E') || field[1] == "FILE_IN_USE";
         if (is_reason) {
             ASSERT_NE(errno_named(field[1]), 0) << field[1];
+            if (errno_named(field[1]) == -1) {
+                continue;
+            }
         }
         const PlaceholderValue value =
             is_reason ? reason_text(errno_named(field[1]), Language::japanese) : ascii_value(field[1]);
@@ -149,6 +176,7 @@ TEST(MessageLines, JapaneseInEveryFormAsFixedBytes)
                                            static_cast<unsigned char>(utf16[i + 1]));
         }
         EXPECT_TRUE(line.view() == units) << row;
+        EXPECT_EQ(std::string(bytes, euc_jp_of(line.view(), bytes, sizeof bytes)), from_hex(field[6])) << row;
     }
     EXPECT_GT(rows, 0u);
     for (std::size_t i = 0; i < std::size(EVERY_MESSAGE); ++i) {
@@ -173,10 +201,55 @@ TEST(MessageLines, EveryJapaneseCharacterHasItsShiftJisForm)
     for (std::size_t i = 0; i < JAPANESE_REASON_COUNT; ++i) {
         texts.push_back(JAPANESE_REASONS[i].text);
     }
+    texts.push_back(NUMBERED_REASON.japanese);
     for (const std::u16string_view text : texts) {
         for (const char16_t unit : text) {
             EXPECT_TRUE(has_shift_jis(unit)) << "U+" << std::hex << static_cast<unsigned>(unit);
         }
+    }
+}
+
+// Windows errors as the program carries them: the errno value of the same
+// meaning, the program's own "in use" for a sharing or lock violation, and
+// the Windows code itself for any other, so that its line can give the
+// system's words and number.
+TEST(WindowsErrors, KeepTheirMeaningOrTheirOwnNumber)
+{
+    const struct {
+        unsigned long code;
+        int error;
+    } cases[] = {
+        {2, ENOENT},           {3, ENOENT},           {5, EACCES},          {32, FILE_IN_USE},
+        {33, FILE_IN_USE},     {19, EROFS},           {112, ENOSPC},        {39, ENOSPC},
+        {109, EPIPE},          {232, EPIPE},          {223, EFBIG},         {206, ENAMETOOLONG},
+        {64, windows_error(64)}, {59, windows_error(59)}, {1816, windows_error(1816)}, {1295, windows_error(1295)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(error_of_windows_code(c.code), c.error) << c.code;
+    }
+    EXPECT_TRUE(is_windows_error(FILE_IN_USE));
+    EXPECT_FALSE(is_windows_error(EACCES));
+    EXPECT_EQ(windows_code(windows_error(1816)), 1816u);
+}
+
+// The reason of a Windows error that has no errno value: the system's own
+// words and the number, never "Input/output error"; the number alone where
+// the system has no words (always so off Windows).
+TEST(WindowsErrors, ReasonIsTheSystemsWordsAndNumber)
+{
+    for (const Language language : {Language::english, Language::japanese}) {
+        const PlaceholderValue reason = reason_text(windows_error(64), language);
+        const std::u16string_view text = reason.view();
+#if defined(_WIN32)
+        ASSERT_GT(text.size(), 5u);
+        EXPECT_TRUE(text.ends_with(u" (64)")) << language_text(text);
+        EXPECT_EQ(text.find(u'\n'), std::u16string_view::npos);
+        EXPECT_FALSE(text.ends_with(u". (64)") || text.ends_with(u"\u3002 (64)"));
+#else
+        EXPECT_TRUE(text == (language == Language::japanese ? std::u16string_view(u"システムエラー 64")
+                                                            : std::u16string_view(u"system error 64")))
+            << language_text(text);
+#endif
     }
 }
 

@@ -9,10 +9,13 @@
 //   DATL2TXT_FAIL_CUT    ftruncate of dat.txt to a length above zero
 //   DATL2TXT_FAIL_EMPTY  ftruncate of dat.txt to zero (emptying it when
 //                        it is opened)
+//   DATL2TXT_FAIL_CREATE open of dat.txt with O_CREAT (which then makes
+//                        nothing)
 // Requests to stop are planted the same way, by the signal number to raise
 // just before the call (which then goes on as ever):
 //   DATL2TXT_SIGNAL_AT_CLOSE  close of dat.txt, once every line is written
 //   DATL2TXT_SIGNAL_AT_FLOCK  flock of dat.txt: opened, not yet emptied
+//   DATL2TXT_SIGNAL_AT_CREATE open of dat.txt with O_CREAT
 // Every other call, and every call on another file, goes to the C library.
 // With DATL2TXT_MAPS_OFF_HUGE_PAGES set, every new anonymous mapping starts
 // one small page past a huge page boundary, as kernels that do not align
@@ -100,6 +103,15 @@ int open_or_throw(const char* name, const char* path, int flags, va_list argumen
             throw std::runtime_error("planted");
         }
         throw std::bad_alloc();
+    }
+    if ((flags & O_CREAT) != 0 && std::strcmp(base == nullptr ? path : base + 1, "dat.txt") == 0) {
+        if (const int signal_number = planted("DATL2TXT_SIGNAL_AT_CREATE"); signal_number != 0) {
+            raise(signal_number);
+        }
+        if (const int error = planted("DATL2TXT_FAIL_CREATE"); error != 0) {
+            errno = error;
+            return -1;
+        }
     }
     return real(path, flags, mode);
 }

@@ -39,7 +39,7 @@ inline std::string japanese_line(const std::string& english, const std::string& 
         throw std::runtime_error("no Japanese line for " + english);
     }
     std::size_t start = at + 1 + key.size();
-    const int column = form == "utf8" ? 0 : form == "shift_jis" ? 1 : 2;
+    const int column = form == "utf8" ? 0 : form == "shift_jis" ? 1 : form == "utf16" ? 2 : 3;
     for (int i = 0; i < column; ++i) {
         start = table.find('\t', start) + 1;
     }

@@ -79,7 +79,7 @@ TEXTS = {
            "failure": "datl2txt: cannot open datl.bin: No such file or directory\n",
            "holds": "datl2txt: interrupted; dat.txt holds the first %d samples%s\n",
            "torn": "; its last line may be incomplete"},
-    "ja": {"locale": "ja_JP.UTF-8", "prompt": "何かキーを押すと閉じます...",
+    "ja": {"locale": "ja_JP.UTF-8", "prompt": "何かキーを押すとこのウィンドウを閉じます...",
            "failure": "datl2txt: datl.bin を開けません: ファイルまたはフォルダーがありません\n",
            "holds": "datl2txt: 中断しました。dat.txt には最初の %d 個のサンプルがあります%s\n",
            "torn": "。dat.txt の最後の行は途中で切れているかもしれません"},
