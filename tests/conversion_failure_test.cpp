@@ -276,7 +276,13 @@ TEST_F(Conversion, EarlierOutputThatCannotBeEmptiedStopsTheRun)
     ASSERT_NE(view, nullptr) << "dat.txt could not be mapped";
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, error_line("cannot create dat.txt: Input/output error"));
+    // ERROR_USER_MAPPED_FILE has no errno value: Windows' own words (which
+    // differ between Windows and wine) and its number.
+    const std::string said = "datl2txt: cannot create dat.txt: ";
+    const std::string number = " (1224)" + ERROR_LINE_END;
+    EXPECT_TRUE(r.err.starts_with(said) && r.err.ends_with(number) && r.err.size() > said.size() + number.size())
+        << r.err;
+    EXPECT_EQ(r.err.find(". ("), std::string::npos) << r.err;
     EXPECT_TRUE(same_text(older, read_bytes(path("dat.txt"))));
 }
 
