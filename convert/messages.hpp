@@ -147,7 +147,7 @@ using PlaceholderValue = FixedText<128>;
 // program's own where it has them (in Japanese, JAPANESE_REASONS; in
 // English, the C library's words for an errno value, as ever, and
 // ENGLISH_IN_USE_REASON); otherwise the system's words and the number
-// ("Exec format error (8)", "The network name is no longer available
+// ("Exec format error (8)", "The specified network name is no longer available
 // (64)"), or NUMBERED_REASON and the number where the system has no words.
 PlaceholderValue reason_text(int error, Language language);
 

@@ -147,16 +147,25 @@ Step convert(Run& run)
 }
 
 std::FILE* message_stream(const Run& run);
+bool reader_may_hold_a_torn_line(const Run& run, const Step& step);
 bool cut_back(Run& run, const Step& step);
 MessageLine last_line(const Run& run, const Step& step, bool torn);
 
-// Ends the run on the step that ended it: a stop wins over a failure that
-// came with it (a blocked read or write it broke); dat.txt is cut back to
-// its last whole line; both files are closed, datl.bin first; the one last
-// line is said; and the status returned, or the process ended as a stop
-// asks.
+// Ends the run on the step that ended it: dat.txt is cut back to its last
+// whole line; both files are closed, datl.bin first; the one last line is
+// said; and the status returned, or the process ended as a stop asks.
+// A stop, whenever it comes, ends the process by its signal, so that a
+// loop over folders stops. What the last line says follows one rule: a
+// stop that has come by the time the line is chosen is what the line says
+// (it wins over a failure that came with it, such as a blocked read or
+// write it broke, or a reader that left on the same signal), unless the
+// run had already failed on its own before it closed its files: then the
+// failure, which says more, is the line, said before the process ends.
 int finish(Run& run, Step step)
 {
+    // Known before a stop takes the failure's place: whether the reader
+    // of a pipe left after text reached it.
+    const bool reader_left = reader_may_hold_a_torn_line(run, step);
     if (step.ending == Ending::failed && interrupted()) {
         step = STOPPED;
     }
@@ -165,7 +174,7 @@ int finish(Run& run, Step step)
     if (step.ending == Ending::stopped && run.output_emptied && run.output.regular) {
         flush_whole_lines(run.writer);
     }
-    const bool torn = cut_back(run, step);
+    const bool torn = cut_back(run, step) || reader_left;
     if (run.input_opened) {
         if (const int error = close_file(run.input); error != 0 && step.ending == Ending::ok) {
             step = failed({CLOSE_INPUT_FAILED, error});
@@ -176,12 +185,6 @@ int finish(Run& run, Step step)
             step = failed({WRITE_FAILED, error});
         }
     }
-    // A request to stop that came while the files were closed: dat.txt is
-    // whole, and the run still ends as asked, so that a loop over folders
-    // stops.
-    if (step.ending == Ending::ok && interrupted()) {
-        step = STOPPED;
-    }
     std::FILE* const stream = message_stream(run);
     if (stream != nullptr) {
         run.language = readable_language(run.language, stream);
@@ -189,10 +192,15 @@ int finish(Run& run, Step step)
     if (run.odd_length && stream != nullptr) {
         print_message(stream, message_line(ODD_LENGTH, run.language));
     }
+    // A stop that came while the files were closed or the warning was
+    // said: dat.txt is whole, and the line says so.
+    if (step.ending == Ending::ok && interrupted()) {
+        step = STOPPED;
+    }
     if (step.ending != Ending::ok && stream != nullptr && take_last_line()) {
         print_message(stream, last_line(run, step, torn));
     }
-    if (step.ending == Ending::stopped) {
+    if (interrupted()) {
         end_interrupted_run();
     }
     return step.ending == Ending::ok ? 0 : 1;
@@ -403,12 +411,19 @@ bool ends_in_part_of_a_line(const TextWriter& writer)
     return writer.written != writer.whole_lines;
 }
 
+// Whether dat.txt is a pipe or FIFO whose reader left (a write to it
+// failed) after any text reached it: what it took before it left is not
+// known, so it may hold part of a line.
+bool reader_may_hold_a_torn_line(const Run& run, const Step& step)
+{
+    return run.output_emptied && !run.output.regular && step.ending == Ending::failed &&
+           step.failure.message.english == WRITE_FAILED.english && run.writer.written > 0;
+}
+
 // Cuts dat.txt, if it is open, back to the end of its last whole line after
 // a step that stopped or failed. Returns whether its reader may still hold
 // a torn line: a file on disk whose cut failed; a pipe or FIFO whose stop
-// left part of a line in it; a pipe or FIFO whose reader left (the write
-// failed) after any text reached it, since what it took before it left
-// is not known.
+// left part of a line in it.
 bool cut_back(Run& run, const Step& step)
 {
     if (!run.output_emptied || step.ending == Ending::ok) {
@@ -416,10 +431,7 @@ bool cut_back(Run& run, const Step& step)
     }
     const TextWriter& writer = run.writer;
     if (!run.output.regular) {
-        if (step.ending == Ending::failed) {
-            return step.failure.message.english == WRITE_FAILED.english && writer.written > 0;
-        }
-        return ends_in_part_of_a_line(writer);
+        return step.ending == Ending::stopped && ends_in_part_of_a_line(writer);
     }
     return ends_in_part_of_a_line(writer) && cut_to(run.output, writer.whole_lines) != 0;
 }

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <unistd.h>
 
 namespace {
@@ -15,17 +16,56 @@ volatile std::sig_atomic_t received_signal = 0;
 
 bool last_line_taken = false;
 
+// Wakes every wait of the program once a stop has come: a signal that
+// lands between a look at interrupted() and the call that then blocks
+// (an open, read or write of a FIFO that nobody serves) is taken by the
+// handler before the call starts, and could not break it. This timer
+// sends WAKE_SIGNAL, which breaks any such call (its handler does nothing,
+// without SA_RESTART), every WAKE_NS until the process ends, so that the
+// call returns EINTR and the run sees the stop.
+constexpr int WAKE_SIGNAL = SIGALRM;
+constexpr long WAKE_NS = 50'000'000;
+timer_t wake_timer{};
+bool wake_timer_made = false;
+
+extern "C" void wake(int)
+{
+}
+
 extern "C" void record_signal(int signal_number)
 {
     if (received_signal == 0) {
         received_signal = signal_number;
+        if (wake_timer_made) {
+            // timer_settime is async-signal-safe.
+            const itimerspec every = {{0, WAKE_NS}, {0, WAKE_NS}};
+            timer_settime(wake_timer, 0, &every, nullptr);
+        }
     }
+}
+
+// Makes the wake-up timer, stopped; without it a stop still works, with
+// the window above open.
+void make_wake_timer()
+{
+    struct sigaction action {};
+    action.sa_handler = wake;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0; // no SA_RESTART: a blocked call returns EINTR
+    if (sigaction(WAKE_SIGNAL, &action, nullptr) != 0) {
+        return;
+    }
+    sigevent event{};
+    event.sigev_notify = SIGEV_SIGNAL;
+    event.sigev_signo = WAKE_SIGNAL;
+    wake_timer_made = timer_create(CLOCK_MONOTONIC, &event, &wake_timer) == 0;
 }
 
 } // namespace
 
 void watch_for_interruption()
 {
+    make_wake_timer();
     for (const int signal_number : STOP_SIGNALS) {
         struct sigaction previous {};
         if (sigaction(signal_number, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) {

@@ -610,8 +610,10 @@ TEST_F(PlantedFaults, MemoryPlacedOffHugePageBoundariesStillConverts)
 // come: while dat.txt is held but not yet emptied, it is left as it was
 // (or, made by this run, empty, and the line says so); while its create is
 // refused, nothing was made and the line says no more; while the files are
-// closed after every line was written, dat.txt is whole and says so.
-// Either way the run ends by the signal.
+// closed after every line was written, or while the odd-length warning is
+// said, dat.txt is whole and says so. A stop that comes once the run has
+// failed on its own leaves the failure's line. Every way, the run ends by
+// the signal.
 TEST_F(PlantedFaults, StopsAtTheEdgesOfARunAreHonouredAndSaidTruly)
 {
     const std::string input = sample_bytes(1000);
@@ -624,6 +626,7 @@ TEST_F(PlantedFaults, StopsAtTheEdgesOfARunAreHonouredAndSaidTruly)
         std::string err;
         std::string output; // "-": there is no dat.txt
         std::string also = {}; // a second planted fault
+        std::string input_tail = {}; // after the samples in datl.bin
     } cases[] = {
         {"held, not yet emptied", "DATL2TXT_SIGNAL_AT_FLOCK", SIGTERM, true, "",
          error_line("interrupted; dat.txt was left as it is"), EARLIER_TEXT},
@@ -634,9 +637,16 @@ TEST_F(PlantedFaults, StopsAtTheEdgesOfARunAreHonouredAndSaidTruly)
         {"create refused", "DATL2TXT_SIGNAL_AT_CREATE", SIGINT, false, "",
          error_line("interrupted; dat.txt was left as it is"), "-",
          "DATL2TXT_FAIL_CREATE=" + std::to_string(EACCES)},
+        {"odd-length warning", "DATL2TXT_SIGNAL_AT_WARNING", SIGTERM, true, START_SJIS,
+         error_line("warning: datl.bin has an odd length; its last byte was ignored") +
+             error_line("interrupted; dat.txt holds all 1000 samples"),
+         expected_output(input), {}, "\x01"},
+        {"closing after a failed close", "DATL2TXT_SIGNAL_AT_CLOSE", SIGHUP, true, START_SJIS,
+         error_line("error writing dat.txt: Input/output error"), expected_output(input),
+         "DATL2TXT_FAIL_CLOSE=" + std::to_string(EIO)},
     };
     for (const auto& c : cases) {
-        write_bytes(path("datl.bin"), input);
+        write_bytes(path("datl.bin"), input + c.input_tail);
         fs::remove(path("dat.txt"));
         if (c.earlier_output) {
             write_bytes(path("dat.txt"), EARLIER_TEXT);
@@ -655,7 +665,7 @@ TEST_F(PlantedFaults, StopsAtTheEdgesOfARunAreHonouredAndSaidTruly)
             EXPECT_TRUE(fs::exists(path("dat.txt"))) << c.name;
             EXPECT_TRUE(same_text(c.output, read_bytes(path("dat.txt")))) << c.name;
         }
-        EXPECT_EQ(read_bytes(path("datl.bin")), input) << c.name;
+        EXPECT_EQ(read_bytes(path("datl.bin")), input + c.input_tail) << c.name;
     }
 }
 

@@ -549,6 +549,107 @@ TEST_F(Conversion, FifoReaderThatLeftBeforeAnyTextGotNoTornLine)
     EXPECT_EQ(read_bytes(captures / "err"), error_line("error writing dat.txt: Broken pipe"));
 }
 
+#if defined(DATL2TXT_DYNAMIC_PROGRAM)
+
+// Starts the program with faults planted (tests/faults/fault_preload.cpp),
+// capturing as start_capturing does.
+pid_t start_with_faults(const fs::path& dir, const fs::path& captures, std::vector<std::string> faults)
+{
+    faults.push_back("LD_PRELOAD=" DATL2TXT_FAULT_PRELOAD);
+    faults.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+    return start_capturing(dir, captures, {.environment = faults, .program = DATL2TXT_DYNAMIC_PROGRAM});
+}
+
+// Reads what the non-blocking `fd` holds into `text` until `enough` says
+// so, the writer closes, or nothing comes for PATIENCE.
+template <typename Enough>
+void read_until(int fd, std::string& text, Enough enough)
+{
+    char buffer[65536];
+    while (!enough()) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(std::chrono::milliseconds(PATIENCE).count())) <= 0) {
+            return;
+        }
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
+            return;
+        }
+        text.append(buffer, static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+    }
+}
+
+// A stop whose signal lands after the run looked for one and before a
+// write that then blocks for good (dat.txt is a FIFO whose reader takes
+// nothing) still ends the run, by the signal: every wait is woken once a
+// stop has come. Its line says what the reader was given.
+TEST_F(Conversion, StopJustBeforeAWriteThatBlocksForGoodEndsTheRun)
+{
+    write_bytes(path("datl.bin"), sample_bytes(100000));
+    ASSERT_EQ(mkfifo(path("dat.txt").c_str(), 0600), 0);
+    const ScratchFolder captures;
+    const pid_t child =
+        start_with_faults(folder_.path(), captures.path(), {"DATL2TXT_SIGNAL_AT_WRITE=" + std::to_string(SIGTERM)});
+    ASSERT_GT(child, 0);
+    int reader = -1;
+    EXPECT_TRUE(comes_true([&] {
+        reader = open(path("dat.txt").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        return reader >= 0;
+    }));
+    const int status = wait_status_within(child);
+    std::string received;
+    read_until(reader, received, [] { return false; });
+    close(reader);
+
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), SIGTERM) << "the blocked write held the run";
+    const std::size_t lines = line_count(received);
+    ASSERT_GE(lines, 3u) << "the header reached the reader";
+    const bool torn = !received.ends_with("\r\n");
+    EXPECT_EQ(read_bytes(captures.path() / "err"),
+              error_line("interrupted; dat.txt received the first " + std::to_string(lines - 3) + " samples" +
+                         (torn ? "; its last line may be incomplete" : "")));
+}
+
+// A stop that meets a reader that left (the signal that ended the reader
+// reaches the program too, as a service stop or a hang-up sends it to
+// both) keeps the rule for a reader that left after text reached it: what
+// it took is not known, so its last line may be incomplete. Here the
+// reader took every line up to the first progress point, which the run
+// writes out whole, and left; the next write fails and the stop comes.
+TEST_F(Conversion, StopThatMeetsAReaderThatLeftSaysItsLastLineMayBeIncomplete)
+{
+    ASSERT_EQ(mkfifo(path("datl.bin").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(path("dat.txt").c_str(), 0600), 0);
+    const ScratchFolder captures;
+    const pid_t child = start_with_faults(folder_.path(), captures.path(),
+                                          {"DATL2TXT_SIGNAL_AT_FAILED_WRITE=" + std::to_string(SIGTERM)});
+    ASSERT_GT(child, 0);
+    const int feeder = open_once_read(path("datl.bin"));
+    int reader = -1;
+    EXPECT_TRUE(comes_true([&] {
+        reader = open(path("dat.txt").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        return reader >= 0;
+    }));
+    std::string received;
+    std::thread drain([&] { read_until(reader, received, [&] { return line_count(received) == 3 + TEN_PERCENT; }); });
+    EXPECT_TRUE(feeder >= 0 && feed(feeder, sample_bytes(TEN_PERCENT)));
+    drain.join();
+    close(reader);
+    EXPECT_EQ(line_count(received), 3 + TEN_PERCENT);
+    EXPECT_TRUE(waiting_for_more(child, feeder));
+    EXPECT_TRUE(feed(feeder, sample_bytes(10)));
+    close(feeder);
+    const int status = wait_status_within(child);
+
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(read_bytes(captures.path() / "err"),
+              error_line("interrupted; dat.txt received the first 360000 samples; its last line may be incomplete"));
+}
+
+#endif
+
 // The last line in the user's language, written as it reads right where it
 // lands: a failure (no datl.bin) and a stop (while the run waits for a
 // FIFO's writer), each on standard error as a pipe or a terminal. English

@@ -72,15 +72,24 @@ bool documented(const std::string& document, const std::vector<std::string>& par
 }
 
 // The manual page's text without font changes (\fB, \fI, \fP, \fR) and
-// with plain hyphens for \-.
+// break points (\:), with plain hyphens for \- and plain spaces for the
+// spaces that never break a line (\~ and "\ ").
 std::string without_roff_escapes(const std::string& page)
 {
     std::string text;
     for (std::size_t i = 0; i < page.size(); ++i) {
-        if (page[i] == '\\' && i + 1 < page.size() && page[i + 1] == '-') {
+        const char next = i + 1 < page.size() ? page[i + 1] : '\0';
+        if (page[i] != '\\') {
+            text += page[i];
+        } else if (next == '-') {
             text += '-';
             ++i;
-        } else if (page[i] == '\\' && i + 2 < page.size() && page[i + 1] == 'f' &&
+        } else if (next == '~' || next == ' ') {
+            text += ' ';
+            ++i;
+        } else if (next == ':') {
+            ++i;
+        } else if (next == 'f' && i + 2 < page.size() &&
                    std::string_view("BIPR").find(page[i + 2]) != std::string_view::npos) {
             i += 2;
         } else {
@@ -88,6 +97,51 @@ std::string without_roff_escapes(const std::string& page)
         }
     }
     return text;
+}
+
+// A usage text (UTF-8) with plain spaces for its no-break spaces (U+00A0).
+std::string with_plain_spaces(const std::string& text)
+{
+    std::string plain;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text.compare(i, 2, "\xC2\xA0") == 0) {
+            plain += ' ';
+            ++i;
+        } else {
+            plain += text[i];
+        }
+    }
+    return plain;
+}
+
+// A document's text as the check reads it: a manual page (".1.in")
+// without its escapes, a usage text with plain spaces.
+std::string readable_text(const std::string& name, const std::string& bytes)
+{
+    return name.ends_with(".1.in") ? without_roff_escapes(bytes) : with_plain_spaces(bytes);
+}
+
+struct Reading {
+    const char* name;
+    std::string_view document;
+    std::string_view read;
+};
+
+TEST(DocumentText, IsReadWithoutMarkupAndWithPlainSpaces)
+{
+    const Reading readings[] = {
+        {"page.1.in", "\\fBdatl2txt\\fP: \\fIreason\\fR", "datl2txt: reason"},
+        {"page.1.in", "ulimit \\-v", "ulimit -v"},
+        {"page.1.in", "datl.bin\\~と 1\\ バイト", "datl.bin と 1 バイト"},
+        {"page.1.in", "ください。\\:cmd", "ください。cmd"},
+        {"page.1.in", "\\(lqdone\\(rq", "\\(lqdone\\(rq"},
+        {"USAGE-ja.txt", "datl.bin\u00A0と 1\u00A0バイト", "datl.bin と 1 バイト"},
+        {"USAGE.txt", "C:\\Tools\\fB", "C:\\Tools\\fB"},
+    };
+    for (const Reading& reading : readings) {
+        EXPECT_EQ(readable_text(reading.name, std::string(reading.document)), reading.read)
+            << reading.name << ": " << reading.document;
+    }
 }
 
 struct Document {
@@ -107,9 +161,7 @@ TEST_P(Documents, ExplainEveryLineTheProgramCanPrint)
     const std::string name = GetParam().name;
     std::string text = read_bytes(native_path(DATL2TXT_SOURCE_DIR "/" + name));
     ASSERT_FALSE(text.empty()) << name << " cannot be read";
-    if (name.ends_with(".1.in")) {
-        text = without_roff_escapes(text);
-    }
+    text = readable_text(name, text);
     for (const Message& message : EVERY_MESSAGE) {
         EXPECT_TRUE(documented(text, fixed_parts(message, GetParam().language)))
             << name << " does not show \"" << text_of(message, GetParam().language) << '"';

@@ -16,6 +16,14 @@
 //   DATL2TXT_SIGNAL_AT_CLOSE  close of dat.txt, once every line is written
 //   DATL2TXT_SIGNAL_AT_FLOCK  flock of dat.txt: opened, not yet emptied
 //   DATL2TXT_SIGNAL_AT_CREATE open of dat.txt with O_CREAT
+//   DATL2TXT_SIGNAL_AT_WRITE  the first write to dat.txt: after the run
+//                             looked for a stop, before the call, which
+//                             then blocks as ever (on a FIFO nobody reads)
+//   DATL2TXT_SIGNAL_AT_WARNING the write of the odd-length warning
+// and after the call:
+//   DATL2TXT_SIGNAL_AT_FAILED_WRITE  a write to dat.txt that fails (a
+//                             FIFO reader that left: the signal that ended
+//                             the reader reaches the program too)
 // Every other call, and every call on another file, goes to the C library.
 // With DATL2TXT_MAPS_OFF_HUGE_PAGES set, every new anonymous mapping starts
 // one small page past a huge page boundary, as kernels that do not align
@@ -292,4 +300,27 @@ void operator delete(void* memory, std::size_t) noexcept
 void operator delete[](void* memory, std::size_t) noexcept
 {
     std::free(memory);
+}
+
+extern "C" ssize_t write(int fd, const void* bytes, size_t size)
+{
+    static const auto real_write = next_definition<ssize_t (*)(int, const void*, size_t)>("write");
+    static bool signalled_at_write = false;
+    if (const int signal_number = planted("DATL2TXT_SIGNAL_AT_WRITE");
+        signal_number != 0 && !signalled_at_write && is_output_file(fd)) {
+        signalled_at_write = true;
+        raise(signal_number);
+    }
+    if (const int signal_number = planted("DATL2TXT_SIGNAL_AT_WARNING"); signal_number != 0 && fd == 2 &&
+                                                                          memmem(bytes, size, "odd length", 10)) {
+        raise(signal_number);
+    }
+    const ssize_t written = real_write(fd, bytes, size);
+    if (const int signal_number = planted("DATL2TXT_SIGNAL_AT_FAILED_WRITE");
+        signal_number != 0 && written < 0 && is_output_file(fd)) {
+        const int error = errno;
+        raise(signal_number);
+        errno = error;
+    }
+    return written;
 }
