@@ -115,7 +115,7 @@ Step empty_output(Run& run);
 Step show_start(Run& run);
 Step write_header(Run& run);
 Step convert_samples(Run& run);
-void keep_stop_line_current(Run& run);
+void keep_stop_line_current(Run& run, bool write_waiting = false);
 void keep_stop_line_if_written(Run& run);
 
 // The steps of a run, in order. Nothing is opened until all the memory is
@@ -297,20 +297,37 @@ Step show_start(Run& run)
     return OK;
 }
 
+// Has the writer write (`write`: a commit or a flush), keeping the stop
+// line true meanwhile: Windows' console handler may end a run whose write
+// to a pipe waits for good, and part of that write may have reached its
+// reader, so until it returns the kept line says that the last line may
+// be incomplete.
+template <typename Write>
+Step write_lines(Run& run, Write write)
+{
+    const bool may_wait = STOP_LINE_KEPT && run.output_emptied && !run.output.regular;
+    if (may_wait) {
+        keep_stop_line_current(run, true);
+    }
+    const int error = write();
+    if (may_wait) {
+        keep_stop_line_current(run);
+    } else {
+        keep_stop_line_if_written(run);
+    }
+    return step_of(error, {WRITE_FAILED});
+}
+
 // Commits `length` bytes of lines to the writer, which writes every whole
 // block gathered.
 Step commit_lines(Run& run, std::size_t length)
 {
-    const int error = commit(run.writer, length);
-    keep_stop_line_if_written(run);
-    return step_of(error, {WRITE_FAILED});
+    return write_lines(run, [&] { return commit(run.writer, length); });
 }
 
 Step flush_lines(Run& run)
 {
-    const int error = flush(run.writer);
-    keep_stop_line_if_written(run);
-    return step_of(error, {WRITE_FAILED});
+    return write_lines(run, [&] { return flush(run.writer); });
 }
 
 Step write_header(Run& run)
@@ -475,7 +492,9 @@ MessageLine last_line(const Run& run, const Step& step, bool torn)
 // outside now, with dat.txt as it is, for Windows' console handler
 // (interruption.hpp). Only once dat.txt is open and emptied: where the
 // line goes is known only then, and before it nothing waits on Windows.
-void keep_stop_line_current(Run& run)
+// `write_waiting`: a write to a pipe is under way, of which its reader may
+// hold part.
+void keep_stop_line_current(Run& run, bool write_waiting)
 {
     if constexpr (!STOP_LINE_KEPT) {
         return;
@@ -485,7 +504,7 @@ void keep_stop_line_current(Run& run)
     if (stream == nullptr) {
         return;
     }
-    keep_stop_line(stream, stop_line(run, ends_in_part_of_a_line(run.writer)).view());
+    keep_stop_line(stream, stop_line(run, write_waiting || ends_in_part_of_a_line(run.writer)).view());
 }
 
 // The same, when text has reached dat.txt since the line was last kept.

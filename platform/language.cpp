@@ -22,10 +22,19 @@ Language language_of_environment(std::string_view language, std::string_view lc_
     if (locale.empty() || locale == "C" || locale == "POSIX") {
         return Language::english;
     }
+    if (language.empty()) {
+        return language_named(locale) == NamedLanguage::japanese ? Language::japanese : Language::english;
+    }
+    // LANGUAGE, when set, is the whole list: the first entry the program
+    // has lines for decides, and "C" or "POSIX" asks for the untranslated
+    // lines. Nothing in it that the program knows: English, not the locale.
     for (std::string_view rest = language; !rest.empty();) {
         const std::size_t colon = rest.find(':');
         const std::string_view entry = rest.substr(0, colon);
         rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
+        if (entry == "C" || entry == "POSIX") {
+            return Language::english;
+        }
         switch (language_named(entry)) {
         case NamedLanguage::japanese:
             return Language::japanese;
@@ -35,7 +44,7 @@ Language language_of_environment(std::string_view language, std::string_view lc_
             break;
         }
     }
-    return language_named(locale) == NamedLanguage::japanese ? Language::japanese : Language::english;
+    return Language::english;
 }
 
 Language language_of_windows_ui(unsigned short language_id)

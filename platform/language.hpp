@@ -14,13 +14,18 @@ enum class NamedLanguage { japanese, english, other };
 NamedLanguage language_named(std::string_view name);
 
 // The language for messages from the environment's values (empty when
-// unset), as gettext-based tools choose it: the locale for messages is the
-// first of LC_ALL, LC_MESSAGES and LANG that is not empty. "C" or "POSIX"
-// (or none) speaks English, whatever LANGUAGE says. Otherwise the first of
-// LANGUAGE's entries (a colon-separated list) that names Japanese or
-// English decides; failing that, the locale's own language: Japanese when
-// it names Japanese, English otherwise. Whether the system has the locale
-// installed does not matter: the texts are the program's own.
+// unset), as gettext chooses it: the locale for messages is the first of
+// LC_ALL, LC_MESSAGES and LANG that is not empty. "C" or "POSIX" (or none)
+// speaks English, whatever LANGUAGE says. Otherwise a LANGUAGE that is set
+// is the whole list (colon-separated): its first entry that names Japanese
+// or English decides, an entry "C" or "POSIX" means English, and a list
+// with neither means English, not the locale's language. One difference
+// from gettext, on purpose: "en" names the program's English lines, where
+// gettext skips it for want of an English catalogue (so "en:ja" is English
+// here, Japanese in ls). Without LANGUAGE, the locale's own language
+// decides: Japanese when it names Japanese, English otherwise. Whether the
+// system has the locale installed does not matter: the texts are the
+// program's own.
 Language language_of_environment(std::string_view language, std::string_view lc_all,
                                  std::string_view lc_messages, std::string_view lang);
 
