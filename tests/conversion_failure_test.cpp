@@ -627,6 +627,7 @@ TEST_F(PlantedFaults, StopsAtTheEdgesOfARunAreHonouredAndSaidTruly)
         std::string output; // "-": there is no dat.txt
         std::string also = {}; // a second planted fault
         std::string input_tail = {}; // after the samples in datl.bin
+        bool held_by_another_run = false;
     } cases[] = {
         {"held, not yet emptied", "DATL2TXT_SIGNAL_AT_FLOCK", SIGTERM, true, "",
          error_line("interrupted; dat.txt was left as it is"), EARLIER_TEXT},
@@ -644,12 +645,21 @@ TEST_F(PlantedFaults, StopsAtTheEdgesOfARunAreHonouredAndSaidTruly)
         {"closing after a failed close", "DATL2TXT_SIGNAL_AT_CLOSE", SIGHUP, true, START_SJIS,
          error_line("error writing dat.txt: Input/output error"), expected_output(input),
          "DATL2TXT_FAIL_CLOSE=" + std::to_string(EIO)},
+        {"closing, odd length", "DATL2TXT_SIGNAL_AT_CLOSE", SIGINT, true, START_SJIS,
+         error_line("warning: datl.bin has an odd length; its last byte was ignored") +
+             error_line("interrupted; dat.txt holds all 1000 samples"),
+         expected_output(input), {}, "\x01"},
+        {"another run holds dat.txt", "DATL2TXT_SIGNAL_AT_FLOCK", SIGTERM, false, "",
+         error_line("interrupted; dat.txt was left as it is"), EARLIER_TEXT, {}, {}, true},
     };
     for (const auto& c : cases) {
         write_bytes(path("datl.bin"), input + c.input_tail);
         fs::remove(path("dat.txt"));
         if (c.earlier_output) {
             write_bytes(path("dat.txt"), EARLIER_TEXT);
+        }
+        if (c.held_by_another_run) {
+            hold_output_as_a_run_does(EARLIER_TEXT);
         }
         std::vector<std::string> environment = {std::string(c.at) + "=" + std::to_string(c.signal_number)};
         if (!c.also.empty()) {
@@ -666,6 +676,10 @@ TEST_F(PlantedFaults, StopsAtTheEdgesOfARunAreHonouredAndSaidTruly)
             EXPECT_TRUE(same_text(c.output, read_bytes(path("dat.txt")))) << c.name;
         }
         EXPECT_EQ(read_bytes(path("datl.bin")), input + c.input_tail) << c.name;
+        if (held_) {
+            close_file(*held_);
+            held_.reset();
+        }
     }
 }
 
@@ -678,7 +692,8 @@ struct AllocationFault {
     std::size_t size; // of the allocation that fails; 0: the open of datl.bin throws instead
     const char* throws;
     bool input_exists;
-    std::string message;
+    std::string message; // in English
+    bool japanese = false; // the user's language is Japanese: the line in Shift_JIS
 };
 
 void PrintTo(const AllocationFault& f, std::ostream* os)
@@ -695,13 +710,17 @@ TEST_P(AllocationFaults, EndTheRunWithTheirOwnLineAndStatus1)
         write_bytes(path("datl.bin"), sample_bytes(10));
     }
     write_bytes(path("dat.txt"), EARLIER_TEXT);
-    const RunResult r =
-        fault.size != 0 ? run_with({"DATL2TXT_FAIL_ALLOC_SIZE=" + std::to_string(fault.size),
-                                    std::string("DATL2TXT_FAIL_ALLOC_THROWS=") + fault.throws})
-                        : run_with({std::string("DATL2TXT_THROW_AT_OPEN=") + fault.throws});
+    std::vector<std::string> environment =
+        fault.size != 0 ? std::vector<std::string>{"DATL2TXT_FAIL_ALLOC_SIZE=" + std::to_string(fault.size),
+                                                   std::string("DATL2TXT_FAIL_ALLOC_THROWS=") + fault.throws}
+                        : std::vector<std::string>{std::string("DATL2TXT_THROW_AT_OPEN=") + fault.throws};
+    if (fault.japanese) {
+        environment.push_back("LANG=ja_JP.UTF-8");
+    }
+    const RunResult r = run_with(environment);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, error_line(fault.message));
+    EXPECT_EQ(r.err, fault.japanese ? japanese_line(fault.message, "", "shift_jis") : error_line(fault.message));
     EXPECT_EQ(read_bytes(path("dat.txt")), EARLIER_TEXT);
 }
 
@@ -711,7 +730,11 @@ INSTANTIATE_TEST_SUITE_P(
                                     "not enough memory to convert datl.bin; dat.txt was left as it is"},
                     AllocationFault{"BadAllocThrownWhileItWorks", 0, "bad_alloc", true,
                                     "not enough memory; the run was stopped"},
-                    AllocationFault{"SomethingElseThrown", 0, "other", true, "internal error; the run was stopped"}),
+                    AllocationFault{"SomethingElseThrown", 0, "other", true, "internal error; the run was stopped"},
+                    AllocationFault{"BadAllocThrownForAJapaneseUser", 0, "bad_alloc", true,
+                                    "not enough memory; the run was stopped", true},
+                    AllocationFault{"ReaderBlockForAJapaneseUser", 64 * 1024, "bad_alloc", true,
+                                    "not enough memory to convert datl.bin; dat.txt was left as it is", true}),
     [](const testing::TestParamInfo<AllocationFault>& p) { return p.param.name; });
 
 #endif

@@ -123,6 +123,25 @@ bool feed(int fd, const std::string& bytes)
     return true;
 }
 
+// Reads what the non-blocking `fd` holds into `text` until `enough` says
+// so, the writer closes, or nothing comes for PATIENCE.
+template <typename Enough>
+void read_until(int fd, std::string& text, Enough enough)
+{
+    char buffer[65536];
+    while (!enough()) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(std::chrono::milliseconds(PATIENCE).count())) <= 0) {
+            return;
+        }
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
+            return;
+        }
+        text.append(buffer, static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+    }
+}
+
 // The program blocked, waiting for more: asleep with the pipe `fd` (if any)
 // drained.
 bool waiting_for_more(pid_t pid, int fd = -1)
@@ -521,6 +540,67 @@ TEST_F(Conversion, StalledStandardErrorDoesNotHoldAStop)
     EXPECT_FALSE(fs::exists(path("dat.txt")));
 }
 
+// Standard error a full pipe whose reader drains it a little later (a
+// fifth of a second; a busy pager): the line waits for it, rather than
+// being given up at once.
+TEST_F(Conversion, LineWaitsAMomentForAStalledStandardError)
+{
+    int error_pipe[2];
+    ASSERT_EQ(pipe2(error_pipe, O_CLOEXEC), 0);
+    fcntl(error_pipe[1], F_SETFL, O_NONBLOCK);
+    const std::string filler(4096, 'x');
+    std::size_t filled = 0;
+    for (ssize_t put; (put = write(error_pipe[1], filler.data(), filler.size())) > 0;) {
+        filled += static_cast<std::size_t>(put);
+    }
+    fcntl(error_pipe[1], F_SETFL, 0);
+    const ScratchFolder captures;
+    ProgramStart how;
+    how.out_fd = open((captures.path() / "out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    how.err_fd = error_pipe[1];
+    const pid_t child = start_program(folder_.path(), how); // no datl.bin: it fails at once
+    close(how.out_fd);
+    close(error_pipe[1]);
+    ASSERT_GT(child, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    fcntl(error_pipe[0], F_SETFL, O_NONBLOCK);
+    std::string said;
+    read_until(error_pipe[0], said, [] { return false; });
+    close(error_pipe[0]);
+    const int status = wait_status_within(child);
+
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    ASSERT_GE(said.size(), filled);
+    EXPECT_EQ(said.substr(filled), error_line("cannot open datl.bin: No such file or directory"));
+}
+
+// A read error while dat.txt is a FIFO whose reader takes every line: the
+// lines converted so far went out whole, so the failure says nothing of a
+// torn line.
+TEST_F(Conversion, ReadErrorWithAFifoOutputTellsOfNoTornLine)
+{
+    fs::create_symlink("/proc/self/mem", path("datl.bin"));
+    ASSERT_EQ(mkfifo(path("dat.txt").c_str(), 0600), 0);
+    const ScratchFolder captures;
+    const pid_t child = start_capturing(folder_.path(), captures.path());
+    ASSERT_GT(child, 0);
+    int reader = -1;
+    EXPECT_TRUE(comes_true([&] {
+        reader = open(path("dat.txt").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        return reader >= 0;
+    }));
+    std::string received;
+    read_until(reader, received, [] { return false; });
+    close(reader);
+    const int status = wait_status_within(child);
+
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(received, HEADER);
+    EXPECT_EQ(read_bytes(captures.path() / "err"), error_line("error reading datl.bin: Input/output error"));
+}
+
 // A FIFO reader that left before any text reached it got no torn line:
 // the write failure says nothing of one.
 TEST_F(Conversion, FifoReaderThatLeftBeforeAnyTextGotNoTornLine)
@@ -558,25 +638,6 @@ pid_t start_with_faults(const fs::path& dir, const fs::path& captures, std::vect
     faults.push_back("LD_PRELOAD=" DATL2TXT_FAULT_PRELOAD);
     faults.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
     return start_capturing(dir, captures, {.environment = faults, .program = DATL2TXT_DYNAMIC_PROGRAM});
-}
-
-// Reads what the non-blocking `fd` holds into `text` until `enough` says
-// so, the writer closes, or nothing comes for PATIENCE.
-template <typename Enough>
-void read_until(int fd, std::string& text, Enough enough)
-{
-    char buffer[65536];
-    while (!enough()) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(std::chrono::milliseconds(PATIENCE).count())) <= 0) {
-            return;
-        }
-        const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
-            return;
-        }
-        text.append(buffer, static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
-    }
 }
 
 // A stop whose signal lands after the run looked for one and before a
@@ -729,7 +790,9 @@ INSTANTIATE_TEST_SUITE_P(
                     LanguageCase{"JapaneseEucJpTerminal", {"LANG=ja_XX.eucJP"}, true, "euc_jp"},
                     LanguageCase{"JapaneseOnALatinTerminal", {"LANG=ja_XX.ISO-8859-1"}, true, "english"},
                     LanguageCase{"JapaneseCharacterSetUnknown", {"LANG=ja_XX"}, true, "english"},
-                    LanguageCase{"JapaneseNotInstalledToAPipe", {"LANG=ja_XX.UTF-8"}, false, "shift_jis"}),
+                    LanguageCase{"JapaneseNotInstalledToAPipe", {"LANG=ja_XX.UTF-8"}, false, "shift_jis"},
+                    LanguageCase{"JapaneseMessagesLocaleAlone", {"LC_MESSAGES=ja_JP.UTF-8"}, false, "shift_jis"},
+                    LanguageCase{"PosixLocaleOverLanguage", {"LANG=POSIX", "LANGUAGE=ja"}, false, "english"}),
     [](const testing::TestParamInfo<LanguageCase>& p) { return p.param.name; });
 
 // nohup and a script's background jobs start the program with the signal
