@@ -199,8 +199,11 @@ def fault_of(run):
         return NOT_STARTED, NOT_STARTED
     if killed_by_wine(run.status):
         return STATUS_LOST, STATUS_LOST
+    # A complaint of wine's is wine's failure only when nothing of the
+    # program came before it: one that comes with or after the program's
+    # own text belongs to the program's run.
     complaint = WINE_COMPLAINT.search(run.screen)
-    if complaint:
+    if complaint and not run.screen[:complaint.start()].replace("^C", "").strip():
         return WINE_FAILED, "%s: %r" % (WINE_FAILED, run.screen[complaint.start():].split("\n")[0][:100])
     err = run.err.decode("utf-8", "replace")
     if err.strip() and only_wine_complaints(err):

@@ -76,6 +76,9 @@ class Judgement(unittest.TestCase):
             ("crash before any output, its message among wine's", 3, "",
              "wine: could not load kernel32.dll\nassertion failed: x\n", "ended", (3, False)),
             ("no output, status 0", 0, "", "", "ended", (0, False)),
+            ("a crash that wine reports, before any output", 128 + 5, "",
+             "wine: Unhandled page fault on read access to 0000000000000000 at address 0000000140001234 "
+             "(thread 0024), starting debugger...\n", "ended", (128 + 5, False)),
         ])
 
     def test_wine_that_never_started_the_program_is_tried_again(self):
@@ -258,6 +261,15 @@ class UntilJudged(unittest.TestCase):
             ("wine failed once, then the program's run", [Finished(status=NOT_RUN), self.SAID_RUN], "run", 2),
             ("status lost once", [self.SIGKILL_RUN, self.SAID_RUN], "run", 2),
             ("silent once", [self.SILENT_RUN, self.SAID_RUN], "run", 2),
+            ("a crash that wine reports, with nothing of the program",
+             [Finished(status=128 + 5, err=b"wine: Unhandled page fault on read access to 00000000 at address "
+                                           b"00401234 (thread 0024), starting debugger...\n")], "run", 1),
+            ("the program's line, then wine's complaint on the console",
+             [Finished(status=1, screen="datl2txt: cannot open datl.bin: No such file or directory\n"
+                                        "wine client error:0: write: Bad file descriptor\n")], "run", 1),
+            ("the program's line beside wine's complaint on standard error",
+             [Finished(status=1, err=b"wine: could not load kernel32.dll\n"
+                                     b"datl2txt: cannot open datl.bin: No such file or directory\n")], "run", 1),
         ])
 
     def test_wines_failures_are_tried_again_then_not_judged(self):
@@ -286,6 +298,19 @@ class UntilJudged(unittest.TestCase):
         ])
 
 
+class Statuses(unittest.TestCase):
+    """The two statuses that say a run said nothing about the program are
+    the ones CTest is told to count as skipped, and neither is a pass or
+    the program's failure."""
+
+    def test_ctest_is_told_the_runners_statuses(self):
+        with open(os.path.join(os.path.dirname(HERE), "CMakeLists.txt")) as f:
+            cmake = f.read()
+        self.assertEqual((wine_runner.NOT_RUN, wine_runner.SKIPPED), (125, 77))
+        self.assertIn("SKIP_RETURN_CODE %d" % wine_runner.NOT_RUN, cmake)
+        self.assertIn("SKIP_RETURN_CODE %d" % wine_runner.SKIPPED, cmake)
+
+
 class WatchOverAWineStep(unittest.TestCase):
     """watch: a step is given as long as it makes progress, and ended once
     it stalls, saying so."""
@@ -309,6 +334,10 @@ class WatchOverAWineStep(unittest.TestCase):
 
     def test_a_step_that_keeps_writing_outlasts_the_stall_time(self):
         made, _ = self.watch("for i in 1 2 3 4 5 6; do echo $i >>grows; sleep 0.5; done", stall=2)
+        self.assertTrue(made)
+
+    def test_a_step_that_keeps_computing_outlasts_the_stall_time(self):
+        made, _ = self.watch("end=$((SECONDS + 5)); while ((SECONDS < end)); do :; done", stall=2)
         self.assertTrue(made)
 
     def test_a_stalled_step_is_ended_and_said(self):
