@@ -43,7 +43,7 @@ inline constexpr Message SAME_FILE = {"datl.bin and dat.txt are the same file; n
 // open in a way that lets no one else write (Windows: a spreadsheet, an
 // analysis tool, cmd's "> dat.txt").
 inline constexpr Message OUTPUT_IN_USE = {"dat.txt is in use by another run or program; it was left as it is",
-                                          u"dat.txt は別の datl2txt かほかのプログラムが使用中です。変更していません"};
+                                          u"dat.txt は別の datl2txt またはほかのプログラムが使用中です。dat.txt は変更していません"};
 
 // While converting and closing.
 inline constexpr Message READ_FAILED = {"error reading datl.bin: <reason>",

@@ -36,8 +36,13 @@ extern "C" void record_signal(int signal_number)
 {
     if (received_signal == 0) {
         received_signal = signal_number;
-        if (wake_timer_made) {
-            // timer_settime is async-signal-safe.
+        // Only now does WAKE_SIGNAL get its handler, so that until a stop
+        // it keeps its default action. Both calls are async-signal-safe.
+        struct sigaction action {};
+        action.sa_handler = wake;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = 0; // no SA_RESTART: a blocked call returns EINTR
+        if (wake_timer_made && sigaction(WAKE_SIGNAL, &action, nullptr) == 0) {
             const itimerspec every = {{0, WAKE_NS}, {0, WAKE_NS}};
             timer_settime(wake_timer, 0, &every, nullptr);
         }
@@ -48,13 +53,6 @@ extern "C" void record_signal(int signal_number)
 // the window above open.
 void make_wake_timer()
 {
-    struct sigaction action {};
-    action.sa_handler = wake;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0; // no SA_RESTART: a blocked call returns EINTR
-    if (sigaction(WAKE_SIGNAL, &action, nullptr) != 0) {
-        return;
-    }
     sigevent event{};
     event.sigev_notify = SIGEV_SIGNAL;
     event.sigev_signo = WAKE_SIGNAL;
