@@ -22,7 +22,8 @@ all whole. The expected lines come from LINES_FILE (every code's line, from
 the independent model).
 
 ctrl-c-stalled: datl.bin is a FIFO that this check holds open after
-writing 1,000 samples, so that the run waits for more for good; once the
+writing 30,000 samples (more than one block of text, so that some has
+reached dat.txt), so that the run waits for more for good; once the
 start message shows, 0x03 is typed. The run cannot act on it, so the
 program's console handler must end the process itself after its wait,
 with STATUS_CONTROL_C_EXIT: never 0, which is what the system's default
@@ -36,7 +37,15 @@ ctrl-c-prompt: no datl.bin, so the run fails; alone on its console, the
 program shows its key prompt, and 0x03 is typed there: the process must
 end at once with the failure's status, 1 (a handler that did not know of
 the failure would wait and end it with STATUS_CONTROL_C_EXIT). A run on a
-console that wine did not give it alone shows no prompt and is not judged.
+console that wine did not give it alone shows no prompt and is not judged;
+a run that shows the prompt of the other language fails.
+
+redirected-out: run through cmd as `datl2txt.exe > log.txt` with a datl.bin
+of 720,000 samples, its standard error still the console: log.txt must
+hold the start and two progress messages as Shift_JIS bytes, exactly, and
+the run end with status 0. redirected-err: run as `datl2txt.exe 2>
+err.txt` without datl.bin, standard output still the console: err.txt
+must hold the failure's line, CR LF, and the run end with status 1.
 
 Runs are in English (LANG=C.UTF-8). A mode ending in -ja runs with
 LANG=ja_JP.UTF-8, which wine takes as a Japanese interface language: the
@@ -57,15 +66,18 @@ again too. When no run could be judged, the check says so and exits 77
 (skipped). Exit status 0 when the program did right, 1 when not.
 """
 
+import fcntl
 import os
 import pty
 import re
 import select
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -86,7 +98,11 @@ TEXTS = {
 }
 HEADER = b"50\r\n48\r\n500\r\n"
 REPEATS = 550
-STALLED_SAMPLES = 1000
+STALLED_SAMPLES = 30000
+# Wide enough for every line the program shows, so that none wraps.
+TERMINAL_COLUMNS = 240
+# The prompt and failure each language's run must not show.
+OTHER = {"en": "ja", "ja": "en"}
 PATIENCE = 120  # seconds for one run, start to end; a run takes a few
 
 
@@ -131,12 +147,14 @@ def wine_under_emulator(arch):
         return False
 
 
-def run_once(wine_run, arch, exe, work_dir, interrupt, shown_first=None, locale="C.UTF-8"):
-    """One run, interrupted if asked (once dat.txt passes 1 MB, or, given
-    `shown_first`, once the terminal shows that text): (exit status, what
-    the terminal showed, whether the program was caught running to be
+def run_once(wine_run, arch, command, work_dir, interrupt, shown_first=(), locale="C.UTF-8"):
+    """One run of `command` (the program, or cmd and its arguments),
+    interrupted if asked (once dat.txt passes 1 MB, or, given `shown_first`,
+    once the terminal shows one of those texts): (exit status, what the
+    terminal showed, whether the program was caught running to be
     interrupted)."""
-    on_text = shown_first is not None
+    on_text = bool(shown_first)
+    exe = command[0] if len(command) == 1 else command[-1]
     pid, fd = pty.fork()
     if pid == 0:
         os.chdir(work_dir)
@@ -146,7 +164,8 @@ def run_once(wine_run, arch, exe, work_dir, interrupt, shown_first=None, locale=
         os.environ["LC_ALL"] = locale
         os.environ[RUN_MARK] = work_dir
         try:
-            os.execv(wine_run, [wine_run, arch, exe])
+            fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 50, TERMINAL_COLUMNS, 0, 0))
+            os.execv(wine_run, [wine_run, arch] + list(command))
         finally:
             os._exit(NOT_RUN)
     shown = bytearray()
@@ -170,7 +189,7 @@ def run_once(wine_run, arch, exe, work_dir, interrupt, shown_first=None, locale=
 
     caught = []
     while on_text and time.monotonic() < deadline:
-        if shown_first.encode() in screen_text(bytes(shown)):
+        if any(text.encode() in screen_text(bytes(shown)) for text in shown_first):
             caught = [pid]
             break
         if not pump(0.01):
@@ -299,7 +318,38 @@ def judge_prompt(status, screen, kept, lines_text, texts):
         failures.append("exit status %d, expected 1 (the failure's, at once)" % status)
     if texts["failure"].encode() not in screen:
         failures.append("the failure is not on the console; its last bytes: %r" % screen[-300:])
+    if texts["prompt"].encode() not in screen:
+        failures.append("the key prompt %r is not on the console; its last bytes: %r"
+                        % (texts["prompt"], screen[-300:]))
     return failures, "Ctrl-C at the key prompt ended the failed run at once with its status, 1"
+
+
+START_SJIS = "データ変換中...\r\n".encode("cp932")
+
+
+def judge_redirected_out(status, screen, kept, lines_text, texts, redirected):
+    """What is wrong with a run whose standard output cmd sent to a file."""
+    failures = []
+    if status != 0:
+        failures.append("exit status %d, expected 0" % status)
+    expected = ("データ変換中...\r\n10% 完了\r\n20% 完了\r\n").encode("cp932")
+    if redirected != expected:
+        failures.append("log.txt holds %r, expected %r" % (redirected[-300:], expected))
+    if kept != expected_prefix(lines_text, 720000):
+        failures.append("dat.txt is not every sample's line")
+    return failures, "the start and progress messages in log.txt as Shift_JIS, the run whole"
+
+
+def judge_redirected_err(status, screen, kept, lines_text, texts, redirected):
+    """What is wrong with a failed run whose standard error cmd sent to a
+    file."""
+    failures = []
+    if status != 1:
+        failures.append("exit status %d, expected 1" % status)
+    expected = texts["failure"].replace("\n", "\r\n").encode("cp932")
+    if redirected != expected:
+        failures.append("err.txt holds %r, expected %r" % (redirected[-300:], expected))
+    return failures, "the failure in err.txt as Shift_JIS, status 1"
 
 
 def main():
@@ -314,7 +364,11 @@ def main():
     stalled = mode == "ctrl-c-stalled"
     prompt = mode == "ctrl-c-prompt"
     interrupt = mode in ("ctrl-c", "ctrl-c-stalled", "ctrl-c-prompt")
-    shown_first = START if stalled else texts["prompt"] if prompt else None
+    # The file cmd sends one standard stream to, the other still the console.
+    redirected = {"redirected-out": "log.txt", "redirected-err": "err.txt"}.get(mode)
+    shown_first = ((START,) if stalled else (texts["prompt"], TEXTS[OTHER[language]]["prompt"]) if prompt
+                   else ())
+    command = [exe]
     if interrupt and wine_under_emulator(arch):
         # Seen every time on such a machine, with the program held or not:
         # qemu crashing on a signal, wine's own unhandled exceptions, glibc
@@ -326,13 +380,17 @@ def main():
     with open(lines_file, "rb") as f:
         lines_text = f.read()
     work_dir = tempfile.mkdtemp(prefix="datl2txt-console-")
+    if redirected:
+        # cmd runs the program from the folder, by a name that needs no quotes.
+        shutil.copy(exe, os.path.join(work_dir, "datl2txt.exe"))
+        command = ["cmd.exe", "/c", "datl2txt.exe %s> %s" % ("" if mode == "redirected-out" else "2", redirected)]
     hold = None
     if stalled:
         os.mkfifo(os.path.join(work_dir, "datl.bin"))
         # Read-write, so that opening never waits; the run's reads then
         # wait for more for good once these samples are taken.
         hold = os.open(os.path.join(work_dir, "datl.bin"), os.O_RDWR)
-    elif not prompt:
+    elif not prompt and mode != "redirected-err":
         write_samples(os.path.join(work_dir, "datl.bin"), REPEATS * 65536 if interrupt else 720000)
     last_screen = []
 
@@ -343,16 +401,32 @@ def main():
             pass
         if stalled:
             os.write(hold, b"\x01\x00" * STALLED_SAMPLES)
-        status, shown, caught = run_once(wine_run, arch, exe, work_dir, interrupt, shown_first, texts["locale"])
+        if redirected:
+            try:
+                os.remove(os.path.join(work_dir, redirected))
+            except FileNotFoundError:
+                pass
+        status, shown, caught = run_once(wine_run, arch, command, work_dir, interrupt, shown_first,
+                                         texts["locale"])
         screen = screen_text(shown)
         last_screen[:] = [screen]
         missed = None
+        said = None
+        if redirected:
+            try:
+                with open(os.path.join(work_dir, redirected), "rb") as f:
+                    said = f.read()
+            except FileNotFoundError:
+                said = b""
         if interrupt and status == 0 and not caught:
             missed = "the run ended before it could be interrupted"
         elif prompt and not caught:
+            # Only where nothing shows a prompt: the program that shows the
+            # other language's prompt, or shows one too late, is judged.
             missed = "no key prompt: wine did not give the program a console of its own"
         return Finished(status=None if status is None else shell_status(status),
-                        screen=screen.decode("utf-8", "replace"), owes_its_end=stalled and caught, missed=missed)
+                        out=said or b"", screen=screen.decode("utf-8", "replace"),
+                        owes_its_end=stalled and caught, missed=missed)
 
     try:
         verdict = until_judged(run_and_see)
@@ -367,9 +441,13 @@ def main():
                 kept = f.read()
         except FileNotFoundError:
             kept = b""
-        judge = (judge_stalled if stalled else judge_prompt if prompt else
-                 judge_interruption if interrupt else judge_messages)
-        failures, success = judge(verdict.run.status, last_screen[0], kept, lines_text, texts)
+        if redirected:
+            judge = judge_redirected_out if mode == "redirected-out" else judge_redirected_err
+            failures, success = judge(verdict.run.status, last_screen[0], kept, lines_text, texts, verdict.run.out)
+        else:
+            judge = (judge_stalled if stalled else judge_prompt if prompt else
+                     judge_interruption if interrupt else judge_messages)
+            failures, success = judge(verdict.run.status, last_screen[0], kept, lines_text, texts)
         if failures:
             print("FAILED: " + "; ".join(failures))
             return 1
