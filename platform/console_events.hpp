@@ -3,6 +3,8 @@
 // follows it lives in interruption_windows.cpp.
 #pragma once
 
+#include <atomic>
+
 // The control events as Windows numbers them (wincon.h).
 inline constexpr unsigned long CONSOLE_CTRL_C = 0;
 inline constexpr unsigned long CONSOLE_CTRL_BREAK = 1;
@@ -47,3 +49,17 @@ struct ConsoleEventEnding {
     unsigned long exit_status;
 };
 ConsoleEventEnding ending_after_console_event(int finished_status);
+
+// Who says a run's last line (its failure, or what a stop left): the run as
+// it ends, or Windows' console handler when it ends a run that did not end
+// by itself in time. Whichever asks first says it and the other says
+// nothing, so that no run ends with two last lines. Safe to ask from two
+// threads at once.
+class LastLineClaim {
+public:
+    // True to the first caller only.
+    bool take() { return !taken_.exchange(true); }
+
+private:
+    std::atomic<bool> taken_{false};
+};

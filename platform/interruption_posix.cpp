@@ -2,6 +2,8 @@
 
 #include "platform/interruption.hpp"
 
+#include "platform/console_events.hpp"
+
 #include <csignal>
 #include <cstdio>
 #include <ctime>
@@ -14,7 +16,7 @@ constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 // The first stop signal that came, or 0.
 volatile std::sig_atomic_t received_signal = 0;
 
-bool last_line_taken = false;
+LastLineClaim last_line;
 
 // Wakes every wait of the program once a stop has come: a signal that
 // lands between a look at interrupted() and the call that then blocks
@@ -79,10 +81,7 @@ void watch_for_interruption()
 
 bool take_last_line()
 {
-    // One thread: nothing else can say the last line.
-    const bool first = !last_line_taken;
-    last_line_taken = true;
-    return first;
+    return last_line.take();
 }
 
 void keep_stop_line(std::FILE*, std::u16string_view)

@@ -14,7 +14,7 @@ namespace {
 
 std::atomic<bool> stop_requested{false};
 std::atomic<int> finished_status{0};
-std::atomic<bool> last_line_taken{false};
+LastLineClaim last_line;
 
 // The line the handler says when it ends the run itself. The run writes it
 // on its thread, the handler reads it on the system's: `version` is odd
@@ -87,7 +87,7 @@ void watch_for_interruption()
 
 bool take_last_line()
 {
-    return !last_line_taken.exchange(true);
+    return last_line.take();
 }
 
 void keep_stop_line(std::FILE* stream, std::u16string_view line)

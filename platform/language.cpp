@@ -54,11 +54,16 @@ Language language_of_windows_ui(unsigned short language_id)
     return (language_id & PRIMARY_LANGUAGE_MASK) == JAPANESE ? Language::japanese : Language::english;
 }
 
+Language language_of_windows_user(unsigned short ui_language, unsigned short)
+{
+    return language_of_windows_ui(ui_language);
+}
+
 #if defined(_WIN32)
 
 Language user_language()
 {
-    return language_of_windows_ui(GetUserDefaultUILanguage());
+    return language_of_windows_user(GetUserDefaultUILanguage(), GetUserDefaultLangID());
 }
 
 #else

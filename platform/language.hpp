@@ -34,6 +34,13 @@ Language language_of_environment(std::string_view language, std::string_view lc_
 // is Japanese, English otherwise.
 Language language_of_windows_ui(unsigned short language_id);
 
+// The language for a Windows user, from the user interface language and
+// the language of the user's formats (GetUserDefaultLangID: numbers,
+// dates): the interface language alone decides. An English Windows with
+// Japanese formats speaks English; a Japanese Windows with another
+// region's formats speaks Japanese.
+Language language_of_windows_user(unsigned short ui_language, unsigned short formats_language);
+
 // This process's user's language: the environment's on POSIX, the user
 // interface language on Windows (every Windows from XP on has it).
 Language user_language();

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <string>
+#include <thread>
+
 namespace {
 
 struct EventCase {
@@ -60,6 +64,35 @@ TEST(ConsoleEventEnding, IsNeverASuccess)
         EXPECT_EQ(ending.waits_first, c.waits_first) << c.finished_status;
         EXPECT_EQ(ending.exit_status, c.exit_status) << c.finished_status;
         EXPECT_NE(ending.exit_status, 0u) << c.finished_status;
+    }
+}
+
+// The last line is said once, by whichever of the run and the console
+// handler asks first, in every order they can ask.
+TEST(LastLineClaim, TheFirstToAskSaysItAndNoOneElse)
+{
+    const struct {
+        const char* order; // 'r': the run asks, 'h': the handler asks
+        const char* says;  // for each ask, whether it says the line
+    } cases[] = {
+        {"r", "y"}, {"h", "y"}, {"rh", "yn"}, {"hr", "yn"}, {"rr", "yn"}, {"hrh", "ynn"},
+    };
+    for (const auto& c : cases) {
+        LastLineClaim claim;
+        std::string said;
+        for (const char* asker = c.order; *asker != '\0'; ++asker) {
+            said += claim.take() ? 'y' : 'n';
+        }
+        EXPECT_EQ(said, c.says) << c.order;
+    }
+    // From two threads at once: exactly one says it.
+    for (int round = 0; round < 200; ++round) {
+        LastLineClaim claim;
+        std::atomic<int> sayers{0};
+        std::thread handler([&] { sayers += claim.take() ? 1 : 0; });
+        sayers += claim.take() ? 1 : 0;
+        handler.join();
+        ASSERT_EQ(sayers.load(), 1);
     }
 }
 

@@ -89,4 +89,23 @@ TEST(WindowsUiLanguage, JapaneseOnlyForAJapanesePrimaryLanguage)
     }
 }
 
+// Windows: the interface language decides, never the formats' language.
+TEST(WindowsUserLanguage, TheInterfaceLanguageDecidesNotTheFormats)
+{
+    const struct {
+        unsigned short ui;
+        unsigned short formats;
+        Language expected;
+    } cases[] = {
+        {0x0411, 0x0411, JA}, // Japanese Windows, Japanese formats
+        {0x0411, 0x0409, JA}, // Japanese Windows, American formats
+        {0x0409, 0x0411, EN}, // English Windows, Japanese formats
+        {0x0409, 0x0409, EN},
+        {0x0407, 0x0411, EN}, // German Windows, Japanese formats
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(language_of_windows_user(c.ui, c.formats), c.expected) << std::hex << c.ui << " " << c.formats;
+    }
+}
+
 } // namespace
