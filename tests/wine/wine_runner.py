@@ -406,6 +406,7 @@ def watch(process, prefix, what, log):
     Returns True when the step ended with status 0."""
     stall = seconds_from("DATL2TXT_WINE_STALL_SECONDS", 120)
     limit = seconds_from("DATL2TXT_WINE_STEP_SECONDS", 3600)
+    process.ended_by_watch = False
     started = last_move = time.monotonic()
     seen = None
     while process.poll() is None:
@@ -424,6 +425,7 @@ def watch(process, prefix, what, log):
             say("%s: %s; what its processes waited for:\n%s" % (what, why, waits))
             process.kill()
             process.wait()
+            process.ended_by_watch = True
             return False
     return process.returncode == 0
 
@@ -536,6 +538,48 @@ def wait_for_lock(lock, seconds):
             time.sleep(0.1)
 
 
+WARM_UP_MARK = "datl2txt-warm-up"
+
+
+def warm_up_worked(said, status):
+    """Whether a warm-up run (cmd /c echo WARM_UP_MARK) shows a server that
+    runs programs: judged by what the program said, as every run is, never
+    by its status alone, which wine's server takes away with SIGKILL when
+    the process is slow to end (under qemu-i386 on a busy machine). (worked,
+    words for the log)."""
+    if WARM_UP_MARK.encode() in said:
+        if status == 0:
+            return True, "said its mark and ended with status 0"
+        return True, "said its mark, then ended with %s (the mark decides)" % describe(status)
+    if status is None:
+        return False, "was ended after it stalled, without its mark"
+    return False, "ended with %s without its mark" % describe(status)
+
+
+def warmed_up(arch, env, prefix, log, attempt):
+    """One warm-up of ARCH's fresh server: `cmd /c echo` of a mark, given as
+    long as it makes progress. Says on standard error and in the log what
+    happened when it did not work: its status or signal, how long it took,
+    what it said and what every process of the prefix was doing."""
+    started = time.monotonic()
+    with tempfile.TemporaryFile() as out:
+        warm_up = subprocess.Popen([LOADERS[arch], "cmd.exe", "/c", "echo " + WARM_UP_MARK], env=env,
+                                   stdin=subprocess.DEVNULL, stdout=out, stderr=log)
+        watch(warm_up, prefix, "warming up wine's server", log)
+        waits = what_they_wait_for(prefix)
+        out.seek(0)
+        said = out.read()
+    status = None if warm_up.ended_by_watch else shell_status(warm_up.returncode)
+    worked, words = warm_up_worked(said, status)
+    line = ("wine (%s): warm-up try %d of %d %s after %.1f s; it said %r"
+            % (arch, attempt, TRIES, words, time.monotonic() - started, said.decode("utf-8", "replace")[-200:]))
+    log.write("%s %s\nthe prefix's processes:\n%s\n" % (time.strftime("%H:%M:%S"), line, waits))
+    log.flush()
+    if not worked:
+        say("%s; its processes:\n%s" % (line, waits))
+    return worked
+
+
 def server_up(arch):
     """Makes sure ARCH's persistent server runs and is warmed up: starts it
     and runs one program when no server runs for the prefix, up to TRIES
@@ -565,12 +609,12 @@ def server_up(arch):
             return True
         for attempt in range(1, TRIES + 1):
             if status == 0:
-                warm_up = subprocess.Popen([LOADERS[arch], "cmd.exe", "/c", "exit 0"], env=env,
-                                           stdin=subprocess.DEVNULL, stdout=log, stderr=log)
-                if watch(warm_up, prefix, "warming up wine's server", log):
+                if warmed_up(arch, env, prefix, log, attempt):
                     return True
-            say("wine (%s): starting the server failed (try %d of %d, status %s); see %s"
-                % (arch, attempt, TRIES, status, log_path))
+            else:
+                say("wine (%s): starting the server gave %s (try %d of %d); see %s"
+                    % (arch, "no answer in 60 s" if status is None else "status %d" % status, attempt, TRIES,
+                       log_path))
             stop(arch)
             status = start_server()
     stop(arch)

@@ -298,6 +298,30 @@ class UntilJudged(unittest.TestCase):
         ])
 
 
+class WarmUp(unittest.TestCase):
+    """warm_up_worked: a server's warm-up is judged by the mark it said,
+    like every run, not by a status wine's server may have taken away."""
+
+    def test_the_mark_decides(self):
+        mark = wine_runner.WARM_UP_MARK.encode() + b"\r\n"
+        for name, said, status, worked in [
+            ("said its mark, status 0", mark, 0, True),
+            ("said its mark, then ended by wine's server with SIGKILL", mark, SIGKILL, True),
+            ("said its mark, then a status from wine's exit path", mark, 5, True),
+            ("said nothing, status 0", b"", 0, False),
+            ("said nothing, SIGKILL", b"", SIGKILL, False),
+            ("said something else", b"wine: could not load kernel32.dll\r\n", 1, False),
+            ("ended after it stalled, without its mark", b"", None, False),
+        ]:
+            with self.subTest(name):
+                self.assertEqual(wine_runner.warm_up_worked(said, status)[0], worked)
+
+    def test_what_happened_is_said(self):
+        mark = wine_runner.WARM_UP_MARK.encode()
+        self.assertIn("signal SIGKILL", wine_runner.warm_up_worked(mark, SIGKILL)[1])
+        self.assertIn("stalled", wine_runner.warm_up_worked(b"", None)[1])
+
+
 class Statuses(unittest.TestCase):
     """The two statuses that say a run said nothing about the program are
     the ones CTest is told to count as skipped, and neither is a pass or
