@@ -4,6 +4,7 @@
 #include "convert/console_messages.hpp"
 #include "convert/line_break.hpp"
 #include "convert/messages.hpp"
+#include "convert/run_ending.hpp"
 #include "convert/sample_reader.hpp"
 #include "convert/text_writer.hpp"
 #include "platform/console_output.hpp"
@@ -25,44 +26,8 @@ static_assert(LINE_UNITS <= KEPT_LINE_UNITS);
 
 namespace {
 
-// Why a step failed: its message, and what fills the message's placeholder:
-// the errno whose text is its "<reason>", or else the file it names.
-struct Failure {
-    Message message;
-    int error = 0;
-    std::string_view file = {};
-};
-
-// How a step of the run ended. Every step that opens, empties, reads,
-// writes, cuts or closes ends in one of these, and finish() alone decides
-// what follows from it.
-enum class Ending { ok, failed, stopped };
-struct Step {
-    Ending ending = Ending::ok;
-    Failure failure = {};
-};
-
-constexpr Step OK = {};
-constexpr Step STOPPED = {Ending::stopped};
-
-Step failed(Failure failure)
-{
-    return {Ending::failed, failure};
-}
-
-// A step that came back with `error` from the system (0: none). EINTR is
-// only ever a request to stop (system_file.hpp).
-Step step_of(int error, Failure failure)
-{
-    if (error == 0) {
-        return OK;
-    }
-    if (error == EINTR) {
-        return STOPPED;
-    }
-    failure.error = error;
-    return failed(failure);
-}
+// Every step that opens, empties, reads, writes, cuts or closes ends in a
+// Step (run_ending.hpp), and finish() alone decides what follows from it.
 
 // One run: its files, its memory, and what it has done so far.
 struct Run {
@@ -73,11 +38,9 @@ struct Run {
     Language language; // of every line the run says
     SystemFile input{};
     SystemFile output{};
-    // Opened by this run; each is closed once, by finish().
-    bool input_opened = false;
-    bool output_opened = false;
+    // How far the run got: the files it opened are closed once, by finish().
+    Stage stage = Stage::started;
     bool output_created = false; // dat.txt did not exist before this run
-    bool output_emptied = false; // dat.txt holds this run's text alone
     ConsoleForm console = ConsoleForm::shift_jis;
     // The memory, taken before anything is opened.
     SampleReader reader = make_sample_reader(input);
@@ -88,13 +51,12 @@ struct Run {
     std::optional<StreamsOnFile> on_input;
     std::optional<StreamsOnFile> on_output;
     std::uint64_t lines = 0;       // lines committed to the writer, the header's included
-    bool converted = false;        // every sample is in dat.txt
     bool odd_length = false;       // datl.bin ended in a lone byte
     std::uint64_t kept_at = 0;     // bytes in dat.txt when the stop line was last kept
 };
 
 Step convert(Run& run);
-int finish(Run& run, Step step);
+int finish(Run& run, const Step& ended);
 
 } // namespace
 
@@ -116,7 +78,6 @@ Step show_start(Run& run);
 Step write_header(Run& run);
 Step convert_samples(Run& run);
 void keep_stop_line_current(Run& run, bool write_waiting = false);
-void keep_stop_line_if_written(Run& run);
 
 // The steps of a run, in order. Nothing is opened until all the memory is
 // there, so that a process short of memory leaves both files as they are.
@@ -146,43 +107,33 @@ Step convert(Run& run)
     return OK;
 }
 
+RunState state_of(const Run& run);
 std::FILE* message_stream(const Run& run);
-bool reader_may_hold_a_torn_line(const Run& run, const Step& step);
-bool cut_back(Run& run, const Step& step);
-MessageLine last_line(const Run& run, const Step& step, bool torn);
+MessageLine said_line(const Run& run, const LastLine& line);
 
-// Ends the run on the step that ended it: dat.txt is cut back to its last
-// whole line; both files are closed, datl.bin first; the one last line is
-// said; and the status returned, or the process ended as a stop asks.
-// A stop, whenever it comes, ends the process by its signal, so that a
-// loop over folders stops. What the last line says follows one rule: a
-// stop that has come by the time the line is chosen is what the line says
-// (it wins over a failure that came with it, such as a blocked read or
-// write it broke, or a reader that left on the same signal), unless the
-// run had already failed on its own before it closed its files: then the
-// failure, which says more, is the line, said before the process ends.
-int finish(Run& run, Step step)
+// Ends the run on the step that ended it, as run_ending.hpp rules: dat.txt
+// is cut back to its last whole line; both files are closed, datl.bin
+// first; the warning and the one last line are said; and the status
+// returned, or the process ended as a stop asks. A stop ends the process
+// by its signal whenever it comes, so that a loop over folders stops; the
+// line says what it left unless the run had already failed on its own
+// before it closed its files (that failure says more).
+int finish(Run& run, const Step& ended)
 {
-    // Known before a stop takes the failure's place: whether the reader
-    // of a pipe left after text reached it.
-    const bool reader_left = reader_may_hold_a_torn_line(run, step);
-    if (step.ending == Ending::failed && interrupted()) {
-        step = STOPPED;
-    }
-    // The whole lines already made go to a file on disk, which never
-    // blocks; to a pipe or FIFO they could wait for a reader for good.
-    if (step.ending == Ending::stopped && run.output_emptied && run.output.regular) {
+    Step step = ended.ending == Ending::failed ? with_stop(ended, interrupted()) : ended;
+    if (writes_whole_lines_first(step, state_of(run))) {
         flush_whole_lines(run.writer);
     }
-    const bool torn = cut_back(run, step) || reader_left;
-    if (run.input_opened) {
+    const bool cut_failed = cuts_back(step, state_of(run)) && cut_to(run.output, run.writer.whole_lines) != 0;
+    const bool torn = leaves_a_torn_line(ended, step, state_of(run), cut_failed);
+    if (run.stage >= Stage::input_opened) {
         if (const int error = close_file(run.input); error != 0 && step.ending == Ending::ok) {
-            step = failed({CLOSE_INPUT_FAILED, error});
+            step = failed({CLOSE_INPUT_FAILED, FailureKind::other, error});
         }
     }
-    if (run.output_opened) {
+    if (run.stage >= Stage::output_opened) {
         if (const int error = close_file(run.output); error != 0 && step.ending == Ending::ok) {
-            step = failed({WRITE_FAILED, error});
+            step = failed({WRITE_FAILED, FailureKind::writing_output, error});
         }
     }
     std::FILE* const stream = message_stream(run);
@@ -192,13 +143,14 @@ int finish(Run& run, Step step)
     if (run.odd_length && stream != nullptr) {
         print_message(stream, message_line(ODD_LENGTH, run.language));
     }
-    // A stop that came while the files were closed or the warning was
-    // said: dat.txt is whole, and the line says so.
-    if (step.ending == Ending::ok && interrupted()) {
-        step = STOPPED;
+    // A stop that came while the files were closed or the warning was said:
+    // dat.txt is whole, and the line says so.
+    if (step.ending == Ending::ok) {
+        step = with_stop(step, interrupted());
     }
-    if (step.ending != Ending::ok && stream != nullptr && take_last_line()) {
-        print_message(stream, last_line(run, step, torn));
+    if (const LastLine line = last_line_of(step, state_of(run), torn);
+        line.said && stream != nullptr && take_last_line()) {
+        print_message(stream, said_line(run, line));
     }
     if (interrupted()) {
         end_interrupted_run();
@@ -219,7 +171,7 @@ Step open_input(Run& run)
         step.ending != Ending::ok) {
         return step;
     }
-    run.input_opened = true;
+    run.stage = Stage::input_opened;
     run.on_input = standard_streams_on(run.input);
     return OK;
 }
@@ -233,7 +185,7 @@ Step refuse_console_into(const StreamsOnFile& on_file, const char* name)
 {
     const auto taken = [&](StreamPlace place, const Message& is_file, const Message& may_be_file) {
         if (place == StreamPlace::on_the_file) {
-            return failed({is_file, 0, name});
+            return failed({is_file, FailureKind::other, 0, name});
         }
         return place == StreamPlace::unknown ? failed({may_be_file}) : OK;
     };
@@ -259,11 +211,9 @@ Step open_output(Run& run)
     run.output_created = opening.created;
     switch (opening.outcome) {
     case OutputOutcome::opened:
-        run.output_opened = true;
+        run.stage = Stage::output_opened;
         run.on_output = standard_streams_on(run.output);
         return OK;
-    case OutputOutcome::stopped:
-        return STOPPED;
     case OutputOutcome::same_as_input:
         return failed({SAME_FILE});
     case OutputOutcome::in_use:
@@ -277,7 +227,7 @@ Step open_output(Run& run)
     case OutputOutcome::failed:
         break;
     }
-    return failed({CANNOT_CREATE_OUTPUT, opening.error});
+    return step_of(opening.error, {CANNOT_CREATE_OUTPUT});
 }
 
 Step empty_output(Run& run)
@@ -285,7 +235,7 @@ Step empty_output(Run& run)
     if (const Step step = step_of(empty_file(run.output), {CANNOT_CREATE_OUTPUT}); step.ending != Ending::ok) {
         return step;
     }
-    run.output_emptied = true;
+    run.stage = Stage::output_emptied;
     keep_stop_line_current(run);
     return OK;
 }
@@ -305,17 +255,16 @@ Step show_start(Run& run)
 template <typename Write>
 Step write_lines(Run& run, Write write)
 {
-    const bool may_wait = STOP_LINE_KEPT && run.output_emptied && !run.output.regular;
+    const bool may_wait = STOP_LINE_KEPT && run.stage >= Stage::output_emptied && !run.output.regular;
     if (may_wait) {
         keep_stop_line_current(run, true);
     }
     const int error = write();
-    if (may_wait) {
+    // Kept anew once text has reached dat.txt since it was last kept.
+    if (may_wait || run.writer.written != run.kept_at) {
         keep_stop_line_current(run);
-    } else {
-        keep_stop_line_if_written(run);
     }
-    return step_of(error, {WRITE_FAILED});
+    return step_of(error, {WRITE_FAILED, FailureKind::writing_output});
 }
 
 // Commits `length` bytes of lines to the writer, which writes every whole
@@ -394,7 +343,7 @@ Step convert_samples(Run& run)
     if (const Step step = step_of(read_error(run.reader), {READ_FAILED}); step.ending != Ending::ok) {
         return step;
     }
-    run.converted = true;
+    run.stage = Stage::converted;
     run.odd_length = lone_byte_left(run.reader);
     keep_stop_line_current(run);
     return OK;
@@ -402,90 +351,40 @@ Step convert_samples(Run& run)
 
 // What finish() needs, after the steps.
 
-// Where the run's lines go: standard error, or standard output when
-// standard error is one of the files; nowhere when both are.
+// What the run had done, as the rule of its ending reads it.
+RunState state_of(const Run& run)
+{
+    const TextWriter& writer = run.writer;
+    const auto samples = [](std::uint64_t lines) { return lines - std::min(lines, std::size(HEADER_VALUES)); };
+    // The samples whose line break reached dat.txt, and all converted.
+    return {run.stage,
+            run.output_created,
+            run.output.regular,
+            writer.written,
+            writer.written != writer.whole_lines,
+            samples(run.lines - gathered_line_breaks(writer)),
+            samples(run.lines)};
+}
+
+// Where the run's lines go (outlet_of). A file that the run has not opened
+// is looked up by its name (a run that failed or stopped before it got
+// there).
 std::FILE* message_stream(const Run& run)
 {
-    // A file that the run has not opened is looked up by its name (a run
-    // that failed or stopped before it got there).
-    const StreamsOnFile on_input = run.on_input ? *run.on_input : standard_streams_on(INPUT_FILE_NAME);
-    const StreamsOnFile on_output = run.on_output ? *run.on_output : standard_streams_on(OUTPUT_FILE_NAME);
-    const auto stream_free = [](StreamPlace on_input_file, StreamPlace on_output_file) {
-        return on_input_file == StreamPlace::elsewhere && on_output_file == StreamPlace::elsewhere;
-    };
-    if (stream_free(on_input.error, on_output.error)) {
-        return stderr;
-    }
-    if (stream_free(on_input.output, on_output.output)) {
-        return stdout;
-    }
-    return nullptr;
+    const Outlet outlet = outlet_of(run.on_input ? *run.on_input : standard_streams_on(INPUT_FILE_NAME),
+                                    run.on_output ? *run.on_output : standard_streams_on(OUTPUT_FILE_NAME));
+    return outlet == Outlet::standard_error ? stderr : outlet == Outlet::standard_output ? stdout : nullptr;
 }
 
-// Whether what reached dat.txt ends in part of a line.
-bool ends_in_part_of_a_line(const TextWriter& writer)
+// The last line as it is said, in the run's language.
+MessageLine said_line(const Run& run, const LastLine& line)
 {
-    return writer.written != writer.whole_lines;
-}
-
-// Whether dat.txt is a pipe or FIFO whose reader left (a write to it
-// failed) after any text reached it: what it took before it left is not
-// known, so it may hold part of a line.
-bool reader_may_hold_a_torn_line(const Run& run, const Step& step)
-{
-    return run.output_emptied && !run.output.regular && step.ending == Ending::failed &&
-           step.failure.message.english == WRITE_FAILED.english && run.writer.written > 0;
-}
-
-// Cuts dat.txt, if it is open, back to the end of its last whole line after
-// a step that stopped or failed. Returns whether its reader may still hold
-// a torn line: a file on disk whose cut failed; a pipe or FIFO whose stop
-// left part of a line in it.
-bool cut_back(Run& run, const Step& step)
-{
-    if (!run.output_emptied || step.ending == Ending::ok) {
-        return false;
-    }
-    const TextWriter& writer = run.writer;
-    if (!run.output.regular) {
-        return step.ending == Ending::stopped && ends_in_part_of_a_line(writer);
-    }
-    return ends_in_part_of_a_line(writer) && cut_to(run.output, writer.whole_lines) != 0;
-}
-
-// What a stop leaves, said once dat.txt is as the stop leaves it: `torn`
-// when its last line may be incomplete.
-MessageLine stop_line(const Run& run, bool torn)
-{
-    if (!run.output_emptied) {
-        return message_line(run.output_created ? INTERRUPTED_OUTPUT_CREATED : INTERRUPTED_BEFORE_OUTPUT,
-                            run.language);
-    }
-    const std::uint64_t header_lines = std::size(HEADER_VALUES);
-    Message message;
-    std::uint64_t samples = 0;
-    if (run.converted) {
-        message = run.output.regular ? INTERRUPTED_FILE_COMPLETE : INTERRUPTED_STREAM_COMPLETE;
-        samples = run.lines - header_lines;
-    } else {
-        // The lines whose line break reached dat.txt, less the header.
-        const std::uint64_t whole_lines = run.lines - gathered_line_breaks(run.writer);
-        message = run.output.regular ? INTERRUPTED_FILE_HOLDS : INTERRUPTED_STREAM_RECEIVED;
-        samples = whole_lines > header_lines ? whole_lines - header_lines : 0;
-    }
-    return message_line(message, run.language, ascii_value(std::to_string(samples)).view(), torn);
-}
-
-// The last line of a run that failed or stopped.
-MessageLine last_line(const Run& run, const Step& step, bool torn)
-{
-    if (step.ending == Ending::stopped) {
-        return stop_line(run, torn);
-    }
-    const Failure& failure = step.failure;
-    const PlaceholderValue value =
-        failure.error != 0 ? reason_text(failure.error, run.language) : ascii_value(failure.file);
-    return message_line(failure.message, run.language, value.view(), torn);
+    using Value = LastLine::Value;
+    const PlaceholderValue value = line.value == Value::reason ? reason_text(line.failure_error, run.language)
+                                   : line.value == Value::file ? ascii_value(line.failure_file)
+                                   : line.value == Value::count ? ascii_value(std::to_string(line.count))
+                                                                : PlaceholderValue{};
+    return message_line(line.message, run.language, value.view(), line.torn);
 }
 
 // Keeps the line that a stop would leave if the run were ended from
@@ -500,18 +399,11 @@ void keep_stop_line_current(Run& run, bool write_waiting)
         return;
     }
     run.kept_at = run.writer.written;
-    std::FILE* const stream = run.output_emptied ? message_stream(run) : nullptr;
-    if (stream == nullptr) {
-        return;
-    }
-    keep_stop_line(stream, stop_line(run, write_waiting || ends_in_part_of_a_line(run.writer)).view());
-}
-
-// The same, when text has reached dat.txt since the line was last kept.
-void keep_stop_line_if_written(Run& run)
-{
-    if (run.writer.written != run.kept_at) {
-        keep_stop_line_current(run);
+    std::FILE* const stream = run.stage >= Stage::output_emptied ? message_stream(run) : nullptr;
+    if (stream != nullptr) {
+        const RunState state = state_of(run);
+        const bool torn = write_waiting || state.ends_in_part_of_a_line;
+        keep_stop_line(stream, said_line(run, last_line_of({Ending::stopped}, state, torn)).view());
     }
 }
 

@@ -33,10 +33,10 @@ int open_for_reading(const char* name, SystemFile& file);
 
 enum class OutputOutcome {
     opened,        // held against other writers, not yet changed
-    failed,        // `error` says why; nothing was changed
+    failed,        // `error` says why (EINTR: a request to stop came
+                   // before it was opened); nothing was changed
     same_as_input, // `name` is the file `input` reads (a link); untouched
     in_use,        // another writer holds it; untouched
-    stopped,       // a request to stop came before it was opened
 };
 struct OutputOpening {
     OutputOutcome outcome;

@@ -90,7 +90,7 @@ OutputOpening open_for_writing(const char* name, const SystemFile& input, System
     bool created = false;
     const int fd = open_or_create(name, created);
     if (fd < 0) {
-        return {errno == EINTR ? OutputOutcome::stopped : OutputOutcome::failed, errno, created};
+        return {OutputOutcome::failed, errno, created};
     }
     struct stat info {};
     struct stat input_info {};

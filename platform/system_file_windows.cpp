@@ -130,7 +130,7 @@ int open_for_reading(const char* name, SystemFile& file)
 OutputOpening open_for_writing(const char* name, const SystemFile& input, SystemFile& file)
 {
     if (interrupted()) {
-        return {OutputOutcome::stopped, EINTR, false};
+        return {OutputOutcome::failed, EINTR, false};
     }
     // OPEN_ALWAYS creates a missing file and truncates nothing; sharing only
     // reading keeps a second writer out, and Windows checks that before

@@ -1,0 +1,61 @@
+#include "convert/run_ending.hpp"
+
+Step with_stop(const Step& step, bool stop_came)
+{
+    return stop_came ? Step{Ending::stopped} : step;
+}
+
+bool writes_whole_lines_first(const Step& step, const RunState& state)
+{
+    return step.ending == Ending::stopped && state.stage >= Stage::output_emptied && state.output_on_disk;
+}
+
+bool cuts_back(const Step& step, const RunState& state)
+{
+    return step.ending != Ending::ok && state.stage >= Stage::output_emptied && state.output_on_disk &&
+           state.ends_in_part_of_a_line;
+}
+
+bool leaves_a_torn_line(const Step& before_stop, const Step& step, const RunState& state, bool cut_failed)
+{
+    if (step.ending == Ending::ok || state.stage < Stage::output_emptied) {
+        return false;
+    }
+    if (state.output_on_disk) {
+        return cut_failed;
+    }
+    const bool reader_left = before_stop.ending == Ending::failed &&
+                             before_stop.failure.kind == FailureKind::writing_output && state.written > 0;
+    return reader_left || (step.ending == Ending::stopped && state.ends_in_part_of_a_line);
+}
+
+Outlet outlet_of(const StreamsOnFile& on_input, const StreamsOnFile& on_output)
+{
+    const auto free = [](StreamPlace on_input_file, StreamPlace on_output_file) {
+        return on_input_file == StreamPlace::elsewhere && on_output_file == StreamPlace::elsewhere;
+    };
+    if (free(on_input.error, on_output.error)) {
+        return Outlet::standard_error;
+    }
+    return free(on_input.output, on_output.output) ? Outlet::standard_output : Outlet::nowhere;
+}
+
+LastLine last_line_of(const Step& step, const RunState& state, bool torn)
+{
+    using Value = LastLine::Value;
+    if (step.ending == Ending::ok) {
+        return {};
+    }
+    if (const Failure& failure = step.failure; step.ending == Ending::failed) {
+        const Value value = failure.error != 0 ? Value::reason : failure.file.empty() ? Value::none : Value::file;
+        return {true, failure.message, value, 0, torn, failure.error, failure.file};
+    }
+    if (state.stage < Stage::output_emptied) {
+        return {true, state.output_created ? INTERRUPTED_OUTPUT_CREATED : INTERRUPTED_BEFORE_OUTPUT, Value::none,
+                0, false, 0, {}};
+    }
+    const bool whole = state.stage == Stage::converted;
+    const Message& message = state.output_on_disk ? (whole ? INTERRUPTED_FILE_COMPLETE : INTERRUPTED_FILE_HOLDS)
+                                                  : (whole ? INTERRUPTED_STREAM_COMPLETE : INTERRUPTED_STREAM_RECEIVED);
+    return {true, message, Value::count, whole ? state.samples_converted : state.samples_reached, torn, 0, {}};
+}

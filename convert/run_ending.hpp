@@ -1,0 +1,115 @@
+// How a run ends, as a pure rule: what is done to dat.txt after the step
+// that ended the run, where the last line goes, and what it says. Every
+// decision here is a function of what the run had done (RunState), the
+// step that ended it and whether a stop came; nothing here touches a file
+// or a stream, so the rule can be read, and tested, as a table.
+#pragma once
+
+#include "convert/messages.hpp"
+#include "platform/system_file.hpp"
+
+#include <cerrno>
+#include <cstdint>
+#include <string_view>
+
+// How far a run got; each stage holds the ones before it.
+enum class Stage {
+    started,        // nothing opened
+    input_opened,   // datl.bin is open
+    output_opened,  // dat.txt is open and held, not yet changed
+    output_emptied, // dat.txt holds this run's text alone
+    converted,      // every sample's line reached dat.txt
+};
+
+// What a failed step was doing: the torn-line rules care whether it wrote
+// to dat.txt.
+enum class FailureKind { writing_output, other };
+
+// Why a step failed: its message, and what fills the message's
+// placeholder: the failure (system_error.hpp) whose words are its
+// "<reason>", or else the file it names.
+struct Failure {
+    Message message;
+    FailureKind kind = FailureKind::other;
+    int error = 0;
+    std::string_view file = {};
+};
+
+enum class Ending { ok, failed, stopped };
+
+// How a step of the run ended. EINTR from the system is only ever a stop.
+struct Step {
+    Ending ending = Ending::ok;
+    Failure failure = {};
+};
+
+inline constexpr Step OK = {};
+inline constexpr Step STOPPED = {Ending::stopped};
+
+inline Step failed(const Failure& failure)
+{
+    return {Ending::failed, failure};
+}
+
+// The step that came back with `error` from the system (0: none), failing
+// as `failure` says. EINTR is only ever a request to stop (system_file.hpp).
+inline Step step_of(int error, Failure failure)
+{
+    if (error == 0 || error == EINTR) {
+        return error == 0 ? OK : STOPPED;
+    }
+    failure.error = error;
+    return failed(failure);
+}
+
+// What the run had done when it ended.
+struct RunState {
+    Stage stage = Stage::started;
+    bool output_created = false;           // dat.txt did not exist before this run
+    bool output_on_disk = false;           // dat.txt is a file on disk (it can be cut back)
+    std::uint64_t written = 0;             // bytes that reached dat.txt
+    bool ends_in_part_of_a_line = false;   // what reached dat.txt ends in part of a line
+    std::uint64_t samples_reached = 0;     // samples whose whole line reached dat.txt
+    std::uint64_t samples_converted = 0;   // samples in the run, once converted
+};
+
+// The step as the run ends on it: a stop that has come wins over a failure
+// that came with it (a blocked read or write it broke, a reader that left
+// on the same signal), and over a run that went well so far.
+Step with_stop(const Step& step, bool stop_came);
+
+// Whether the whole lines already made are written out before the files
+// close: only after a stop, and only to a file on disk, which never blocks
+// (a pipe's reader might never take them).
+bool writes_whole_lines_first(const Step& step, const RunState& state);
+
+// Whether dat.txt is cut back to its last whole line: a run that did not
+// end well and left part of a line in a file on disk.
+bool cuts_back(const Step& step, const RunState& state);
+
+// Whether the last line tells that dat.txt's last line may be incomplete:
+// a file on disk whose cut failed (`cut_failed`); a pipe or FIFO whose stop
+// left part of a line in it; a pipe or FIFO whose reader left (a write to
+// it failed) after any text reached it, since what it took before it left
+// is not known. `before_stop` is the step as it ended, before a stop took
+// its place.
+bool leaves_a_torn_line(const Step& before_stop, const Step& step, const RunState& state, bool cut_failed);
+
+// Where the run's lines go: standard error, or standard output when
+// standard error is one of the files; nowhere when both are.
+enum class Outlet { standard_error, standard_output, nowhere };
+Outlet outlet_of(const StreamsOnFile& on_input, const StreamsOnFile& on_output);
+
+// The run's last line: nothing after a step that ended well; the failure's
+// own line after a failure; after a stop, what the stop left.
+struct LastLine {
+    enum class Value { none, reason, file, count };
+    bool said = false;
+    Message message = {};
+    Value value = Value::none;
+    std::uint64_t count = 0;      // for Value::count
+    bool torn = false;
+    int failure_error = 0;           // for Value::reason
+    std::string_view failure_file = {}; // for Value::file
+};
+LastLine last_line_of(const Step& step, const RunState& state, bool torn);

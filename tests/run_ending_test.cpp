@@ -1,0 +1,171 @@
+// How a run ends, as the rule decides it from what the run had done, the
+// step that ended it and a stop: a table per decision. The end-to-end stop
+// and planted-fault tests show the same endings through the program.
+
+#include "convert/run_ending.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+namespace {
+
+const Step OK_STEP = {};
+const Step STOP = {Ending::stopped};
+const Step WRITE_FAILURE = {Ending::failed, {WRITE_FAILED, FailureKind::writing_output, EPIPE}};
+const Step READ_FAILURE = {Ending::failed, {READ_FAILED, FailureKind::other, EIO}};
+const Step IN_USE = {Ending::failed, {OUTPUT_IN_USE}};
+const Step CONSOLE_INTO_FILE = {Ending::failed, {STDOUT_IS_FILE, FailureKind::other, 0, "dat.txt"}};
+
+// A run that got as far as `stage`, its output a file on disk or not,
+// ending in part of a line or not, with 7 samples' lines whole in dat.txt
+// of 9 converted.
+RunState state(Stage stage, bool on_disk, bool part_of_a_line = false, bool created = false,
+               std::uint64_t written = 100)
+{
+    return {stage, created, on_disk, written, part_of_a_line, 7, 9};
+}
+
+TEST(RunEnding, AStopWinsOverAFailureThatCameWithIt)
+{
+    EXPECT_EQ(with_stop(WRITE_FAILURE, true).ending, Ending::stopped);
+    EXPECT_EQ(with_stop(IN_USE, true).ending, Ending::stopped);
+    EXPECT_EQ(with_stop(OK_STEP, true).ending, Ending::stopped);
+    EXPECT_EQ(with_stop(WRITE_FAILURE, false).failure.message.english, WRITE_FAILED.english);
+    EXPECT_EQ(with_stop(OK_STEP, false).ending, Ending::ok);
+}
+
+// What is done to dat.txt before the files close.
+TEST(RunEnding, WholeLinesGoToAFileOnDiskAndATornLineIsCutFromIt)
+{
+    const struct {
+        const char* name;
+        Step step;
+        RunState state;
+        bool writes_whole_lines_first;
+        bool cuts_back;
+    } cases[] = {
+        {"stopped, file on disk", STOP, state(Stage::output_emptied, true, true), true, true},
+        {"stopped, whole lines only", STOP, state(Stage::output_emptied, true, false), true, false},
+        {"stopped, pipe", STOP, state(Stage::output_emptied, false, true), false, false},
+        {"stopped before emptying", STOP, state(Stage::output_opened, true, true), false, false},
+        {"write failed, file on disk", WRITE_FAILURE, state(Stage::output_emptied, true, true), false, true},
+        {"read failed, file on disk", READ_FAILURE, state(Stage::output_emptied, true, false), false, false},
+        {"went well", OK_STEP, state(Stage::converted, true, false), false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(writes_whole_lines_first(c.step, c.state), c.writes_whole_lines_first) << c.name;
+        EXPECT_EQ(cuts_back(c.step, c.state), c.cuts_back) << c.name;
+    }
+}
+
+TEST(RunEnding, ATornLineIsOwnedUpToWhereItMayBe)
+{
+    const struct {
+        const char* name;
+        Step before_stop;
+        Step step;
+        RunState state;
+        bool cut_failed;
+        bool torn;
+    } cases[] = {
+        {"file on disk, cut", STOP, STOP, state(Stage::output_emptied, true, true), false, false},
+        {"file on disk, cut failed", WRITE_FAILURE, WRITE_FAILURE, state(Stage::output_emptied, true, true), true,
+         true},
+        {"pipe, stop left part of a line", STOP, STOP, state(Stage::output_emptied, false, true), false, true},
+        {"pipe, stop between lines", STOP, STOP, state(Stage::output_emptied, false, false), false, false},
+        {"pipe whose reader left after text", WRITE_FAILURE, WRITE_FAILURE, state(Stage::output_emptied, false),
+         false, true},
+        {"pipe whose reader left before any text", WRITE_FAILURE, WRITE_FAILURE,
+         state(Stage::output_emptied, false, false, false, 0), false, false},
+        {"pipe whose reader left, then a stop", WRITE_FAILURE, STOP, state(Stage::output_emptied, false), false,
+         true},
+        {"pipe, read failed after whole lines", READ_FAILURE, READ_FAILURE, state(Stage::output_emptied, false),
+         false, false},
+        {"nothing emptied yet", STOP, STOP, state(Stage::output_opened, false, true), false, false},
+        {"went well", OK_STEP, OK_STEP, state(Stage::converted, false, true), false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(leaves_a_torn_line(c.before_stop, c.step, c.state, c.cut_failed), c.torn) << c.name;
+    }
+}
+
+// The run's lines go to standard error unless it is one of the files.
+TEST(RunEnding, LinesGoWhereNeitherFileIs)
+{
+    constexpr StreamPlace ON = StreamPlace::on_the_file;
+    constexpr StreamPlace OFF = StreamPlace::elsewhere;
+    constexpr StreamPlace UNKNOWN = StreamPlace::unknown;
+    const struct {
+        const char* name;
+        StreamsOnFile on_input;
+        StreamsOnFile on_output;
+        Outlet outlet;
+    } cases[] = {
+        {"both free", {OFF, OFF}, {OFF, OFF}, Outlet::standard_error},
+        {"standard error is dat.txt", {OFF, OFF}, {OFF, ON}, Outlet::standard_output},
+        {"standard error is datl.bin", {OFF, ON}, {OFF, OFF}, Outlet::standard_output},
+        {"standard error may be a file", {OFF, UNKNOWN}, {OFF, OFF}, Outlet::standard_output},
+        {"both are files", {ON, OFF}, {OFF, ON}, Outlet::nowhere},
+        {"standard output is dat.txt", {OFF, OFF}, {ON, OFF}, Outlet::standard_error},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(outlet_of(c.on_input, c.on_output), c.outlet) << c.name;
+    }
+}
+
+// The one last line: what a failure says, or what a stop left.
+TEST(RunEnding, TheLastLineSaysTheFailureOrWhatTheStopLeft)
+{
+    using Value = LastLine::Value;
+    const struct {
+        const char* name;
+        Step step;
+        RunState state;
+        bool torn;
+        bool said;
+        std::string message; // English template
+        Value value;
+        std::uint64_t count;
+    } cases[] = {
+        {"went well", OK_STEP, state(Stage::converted, true), false, false, "", Value::none, 0},
+        {"failure with a reason", WRITE_FAILURE, state(Stage::output_emptied, true), true, true,
+         std::string(WRITE_FAILED.english), Value::reason, 0},
+        {"failure naming a file", CONSOLE_INTO_FILE, state(Stage::output_opened, true), false, true,
+         std::string(STDOUT_IS_FILE.english), Value::file, 0},
+        {"failure with neither", IN_USE, state(Stage::input_opened, true), false, true,
+         std::string(OUTPUT_IN_USE.english), Value::none, 0},
+        {"stopped before dat.txt was opened", STOP, state(Stage::input_opened, true), false, true,
+         std::string(INTERRUPTED_BEFORE_OUTPUT.english), Value::none, 0},
+        {"stopped with dat.txt just made", STOP, state(Stage::output_opened, true, false, true), false, true,
+         std::string(INTERRUPTED_OUTPUT_CREATED.english), Value::none, 0},
+        {"stopped with a create that failed", STOP, state(Stage::input_opened, true, false, false), false, true,
+         std::string(INTERRUPTED_BEFORE_OUTPUT.english), Value::none, 0},
+        {"stopped, file on disk", STOP, state(Stage::output_emptied, true), false, true,
+         std::string(INTERRUPTED_FILE_HOLDS.english), Value::count, 7},
+        {"stopped, pipe", STOP, state(Stage::output_emptied, false), true, true,
+         std::string(INTERRUPTED_STREAM_RECEIVED.english), Value::count, 7},
+        {"stopped once converted, file on disk", STOP, state(Stage::converted, true), false, true,
+         std::string(INTERRUPTED_FILE_COMPLETE.english), Value::count, 9},
+        {"stopped once converted, pipe", STOP, state(Stage::converted, false), false, true,
+         std::string(INTERRUPTED_STREAM_COMPLETE.english), Value::count, 9},
+    };
+    for (const auto& c : cases) {
+        const LastLine line = last_line_of(c.step, c.state, c.torn);
+        EXPECT_EQ(line.said, c.said) << c.name;
+        if (!c.said) {
+            continue;
+        }
+        EXPECT_EQ(std::string(line.message.english), c.message) << c.name;
+        EXPECT_EQ(line.value, c.value) << c.name;
+        EXPECT_EQ(line.torn, c.torn) << c.name;
+        if (c.value == Value::count) {
+            EXPECT_EQ(line.count, c.count) << c.name;
+        }
+    }
+    EXPECT_EQ(last_line_of(WRITE_FAILURE, state(Stage::output_emptied, true), false).failure_error, EPIPE);
+    EXPECT_EQ(last_line_of(CONSOLE_INTO_FILE, state(Stage::output_opened, true), false).failure_file, "dat.txt");
+}
+
+} // namespace
