@@ -8,6 +8,7 @@
 #include "platform/failure_pause.hpp"
 #include "platform/language.hpp"
 #include "platform/process_setup.hpp"
+#include "platform/standard_stream.hpp"
 
 #include <cstdio>
 #include <new>
@@ -25,9 +26,9 @@ int main()
     try {
         status = run_conversion(language);
     } catch (const std::bad_alloc&) {
-        print_message(stderr, message_line(OUT_OF_MEMORY, readable_language(language, stderr)));
+        write_line_within(stderr, message_line(OUT_OF_MEMORY, readable_language(language, stderr)).view());
     } catch (...) {
-        print_message(stderr, message_line(INTERNAL_ERROR, readable_language(language, stderr)));
+        write_line_within(stderr, message_line(INTERNAL_ERROR, readable_language(language, stderr)).view());
     }
     pause_after_failure(status, language == Language::japanese ? KEY_PROMPT : KEY_PROMPT_ENGLISH);
     return status;

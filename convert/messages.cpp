@@ -1,6 +1,5 @@
 #include "convert/messages.hpp"
 
-#include "platform/standard_stream.hpp"
 #include "platform/system_error.hpp"
 
 #include <cerrno>
@@ -119,9 +118,4 @@ MessageLine message_line(const Message& message, Language language, std::u16stri
     }
     line.append(u"\n");
     return line;
-}
-
-void print_message(std::FILE* stream, const MessageLine& line)
-{
-    write_line_within(stream, line.view());
 }

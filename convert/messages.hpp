@@ -160,9 +160,3 @@ PlaceholderValue ascii_value(std::string_view value);
 // ("\n"). Takes no memory.
 MessageLine message_line(const Message& message, Language language, std::u16string_view value = {},
                          bool torn = false);
-
-// Writes `line` to `stream` in one piece in the form that reads right
-// there (standard_stream.hpp: English as plain bytes, as ever), and is
-// done with it when it returns: a stream that takes nothing holds it for a
-// second at most. Takes no memory; failures are ignored.
-void print_message(std::FILE* stream, const MessageLine& line);

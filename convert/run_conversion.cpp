@@ -9,6 +9,7 @@
 #include "convert/text_writer.hpp"
 #include "platform/console_output.hpp"
 #include "platform/interruption.hpp"
+#include "platform/standard_stream.hpp"
 #include "platform/system_file.hpp"
 
 #include <algorithm>
@@ -27,7 +28,7 @@ static_assert(LINE_UNITS <= KEPT_LINE_UNITS);
 namespace {
 
 // Every step that opens, empties, reads, writes, cuts or closes ends in a
-// Step (run_ending.hpp), and finish() alone decides what follows from it.
+// StepResult (run_ending.hpp), and finish() alone decides what follows from it.
 
 // One run: its files, its memory, and what it has done so far.
 struct Run {
@@ -55,8 +56,8 @@ struct Run {
     std::uint64_t kept_at = 0;     // bytes in dat.txt when the stop line was last kept
 };
 
-Step convert(Run& run);
-int finish(Run& run, const Step& ended);
+StepResult convert(Run& run);
+int finish(Run& run, const StepResult& ended);
 
 } // namespace
 
@@ -68,15 +69,15 @@ int run_conversion(Language language)
 
 namespace {
 
-Step check_memory(Run& run);
-Step open_input(Run& run);
-Step refuse_console_into_input(Run& run);
-Step open_output(Run& run);
-Step refuse_console_into_output(Run& run);
-Step empty_output(Run& run);
-Step show_start(Run& run);
-Step write_header(Run& run);
-Step convert_samples(Run& run);
+StepResult check_memory(Run& run);
+StepResult open_input(Run& run);
+StepResult refuse_console_into_input(Run& run);
+StepResult open_output(Run& run);
+StepResult refuse_console_into_output(Run& run);
+StepResult empty_output(Run& run);
+StepResult show_start(Run& run);
+StepResult write_header(Run& run);
+StepResult convert_samples(Run& run);
 void keep_stop_line_current(Run& run, bool write_waiting = false);
 
 // The steps of a run, in order. Nothing is opened until all the memory is
@@ -84,7 +85,7 @@ void keep_stop_line_current(Run& run, bool write_waiting = false);
 // Each file is opened once, and right after, the standard streams are
 // checked against it, so that no console text is written until neither
 // stream is either file; dat.txt is emptied only then.
-constexpr Step (*STEPS[])(Run&) = {
+constexpr StepResult (*STEPS[])(Run&) = {
     check_memory,
     open_input,
     refuse_console_into_input,
@@ -97,10 +98,10 @@ constexpr Step (*STEPS[])(Run&) = {
 };
 
 // Takes the steps until one does not end ok.
-Step convert(Run& run)
+StepResult convert(Run& run)
 {
     for (const auto step : STEPS) {
-        if (const Step ended = step(run); ended.ending != Ending::ok) {
+        if (const StepResult ended = step(run); ended.ending != Ending::ok) {
             return ended;
         }
     }
@@ -118,9 +119,9 @@ MessageLine said_line(const Run& run, const LastLine& line);
 // by its signal whenever it comes, so that a loop over folders stops; the
 // line says what it left unless the run had already failed on its own
 // before it closed its files (that failure says more).
-int finish(Run& run, const Step& ended)
+int finish(Run& run, const StepResult& ended)
 {
-    Step step = ended.ending == Ending::failed ? with_stop(ended, interrupted()) : ended;
+    StepResult step = ended.ending == Ending::failed ? with_stop(ended, interrupted()) : ended;
     if (writes_whole_lines_first(step, state_of(run))) {
         flush_whole_lines(run.writer);
     }
@@ -141,7 +142,7 @@ int finish(Run& run, const Step& ended)
         run.language = readable_language(run.language, stream);
     }
     if (run.odd_length && stream != nullptr) {
-        print_message(stream, message_line(ODD_LENGTH, run.language));
+        write_line_within(stream, message_line(ODD_LENGTH, run.language).view());
     }
     // A stop that came while the files were closed or the warning was said:
     // dat.txt is whole, and the line says so.
@@ -150,7 +151,7 @@ int finish(Run& run, const Step& ended)
     }
     if (const LastLine line = last_line_of(step, state_of(run), torn);
         line.said && stream != nullptr && take_last_line()) {
-        print_message(stream, said_line(run, line));
+        write_line_within(stream, said_line(run, line).view());
     }
     if (interrupted()) {
         end_interrupted_run();
@@ -160,14 +161,14 @@ int finish(Run& run, const Step& ended)
 
 // The steps, in the order convert() takes them.
 
-Step check_memory(Run& run)
+StepResult check_memory(Run& run)
 {
     return run.reader.block && run.table.lines && run.writer.bytes ? OK : failed({NO_MEMORY_FOR_RUN});
 }
 
-Step open_input(Run& run)
+StepResult open_input(Run& run)
 {
-    if (const Step step = step_of(open_for_reading(INPUT_FILE_NAME, run.input), {CANNOT_OPEN_INPUT});
+    if (const StepResult step = step_of(open_for_reading(INPUT_FILE_NAME, run.input), {CANNOT_OPEN_INPUT});
         step.ending != Ending::ok) {
         return step;
     }
@@ -181,7 +182,7 @@ Step open_input(Run& run)
 // (`name`), or may be (a file on disk that the system would not
 // identify), goes no further. Its line goes to the other stream, unless
 // both are taken (message_stream).
-Step refuse_console_into(const StreamsOnFile& on_file, const char* name)
+StepResult refuse_console_into(const StreamsOnFile& on_file, const char* name)
 {
     const auto taken = [&](StreamPlace place, const Message& is_file, const Message& may_be_file) {
         if (place == StreamPlace::on_the_file) {
@@ -189,23 +190,23 @@ Step refuse_console_into(const StreamsOnFile& on_file, const char* name)
         }
         return place == StreamPlace::unknown ? failed({may_be_file}) : OK;
     };
-    if (const Step step = taken(on_file.output, STDOUT_IS_FILE, STDOUT_MAY_BE_FILE); step.ending != Ending::ok) {
+    if (const StepResult step = taken(on_file.output, STDOUT_IS_FILE, STDOUT_MAY_BE_FILE); step.ending != Ending::ok) {
         return step;
     }
     return taken(on_file.error, STDERR_IS_FILE, STDERR_MAY_BE_FILE);
 }
 
-Step refuse_console_into_input(Run& run)
+StepResult refuse_console_into_input(Run& run)
 {
     return refuse_console_into(*run.on_input, INPUT_FILE_NAME);
 }
 
-Step refuse_console_into_output(Run& run)
+StepResult refuse_console_into_output(Run& run)
 {
     return refuse_console_into(*run.on_output, OUTPUT_FILE_NAME);
 }
 
-Step open_output(Run& run)
+StepResult open_output(Run& run)
 {
     const OutputOpening opening = open_for_writing(OUTPUT_FILE_NAME, run.input, run.output);
     run.output_created = opening.created;
@@ -220,7 +221,7 @@ Step open_output(Run& run)
         // Held by whoever opened a standard stream on it, too: cmd's
         // "> dat.txt" lets no one else write to it. Say so, then.
         run.on_output = standard_streams_on(OUTPUT_FILE_NAME);
-        if (const Step step = refuse_console_into_output(run); step.ending != Ending::ok) {
+        if (const StepResult step = refuse_console_into_output(run); step.ending != Ending::ok) {
             return step;
         }
         return failed({OUTPUT_IN_USE});
@@ -230,9 +231,9 @@ Step open_output(Run& run)
     return step_of(opening.error, {CANNOT_CREATE_OUTPUT});
 }
 
-Step empty_output(Run& run)
+StepResult empty_output(Run& run)
 {
-    if (const Step step = step_of(empty_file(run.output), {CANNOT_CREATE_OUTPUT}); step.ending != Ending::ok) {
+    if (const StepResult step = step_of(empty_file(run.output), {CANNOT_CREATE_OUTPUT}); step.ending != Ending::ok) {
         return step;
     }
     run.stage = Stage::output_emptied;
@@ -240,7 +241,7 @@ Step empty_output(Run& run)
     return OK;
 }
 
-Step show_start(Run& run)
+StepResult show_start(Run& run)
 {
     run.console = standard_output_form();
     show_on_console(run.console, {START_MESSAGE});
@@ -253,7 +254,7 @@ Step show_start(Run& run)
 // reader, so until it returns the kept line says that the last line may
 // be incomplete.
 template <typename Write>
-Step write_lines(Run& run, Write write)
+StepResult write_lines(Run& run, Write write)
 {
     const bool may_wait = STOP_LINE_KEPT && run.stage >= Stage::output_emptied && !run.output.regular;
     if (may_wait) {
@@ -269,23 +270,23 @@ Step write_lines(Run& run, Write write)
 
 // Commits `length` bytes of lines to the writer, which writes every whole
 // block gathered.
-Step commit_lines(Run& run, std::size_t length)
+StepResult commit_lines(Run& run, std::size_t length)
 {
     return write_lines(run, [&] { return commit(run.writer, length); });
 }
 
-Step flush_lines(Run& run)
+StepResult flush_lines(Run& run)
 {
     return write_lines(run, [&] { return flush(run.writer); });
 }
 
-Step write_header(Run& run)
+StepResult write_header(Run& run)
 {
     for (const int value : HEADER_VALUES) {
         const std::string line = std::to_string(value) + LINE_BREAK;
         std::memcpy(free_space(run.writer).data(), line.data(), line.size());
         ++run.lines;
-        if (const Step step = commit_lines(run, line.size()); step.ending != Ending::ok) {
+        if (const StepResult step = commit_lines(run, line.size()); step.ending != Ending::ok) {
             return step;
         }
     }
@@ -305,7 +306,7 @@ void show_progress(ConsoleForm console, std::int32_t percentage)
 // show the message. A request to stop is looked for between blocks of
 // samples; the reads and writes that can wait for good look for it
 // themselves.
-Step convert_samples(Run& run)
+StepResult convert_samples(Run& run)
 {
     std::int32_t since_progress = 0;
     std::int32_t percentage = 0;
@@ -320,14 +321,14 @@ Step convert_samples(Run& run)
             const std::size_t length =
                 append_sample_lines(free_space(run.writer).data(), span.bytes, count, run.table);
             run.lines += count;
-            if (const Step step = commit_lines(run, length); step.ending != Ending::ok) {
+            if (const StepResult step = commit_lines(run, length); step.ending != Ending::ok) {
                 return step;
             }
             span = {span.bytes + SAMPLE_BYTES * count, span.count - count};
             since_progress += static_cast<std::int32_t>(count);
             if (since_progress == PROGRESS_INTERVAL) {
                 // The message reports lines already written, so write them first.
-                if (const Step step = flush_lines(run); step.ending != Ending::ok) {
+                if (const StepResult step = flush_lines(run); step.ending != Ending::ok) {
                     return step;
                 }
                 percentage += PROGRESS_STEP;
@@ -337,10 +338,10 @@ Step convert_samples(Run& run)
         }
     }
     // Every line converted so far stays, whether the data ended or failed.
-    if (const Step step = flush_lines(run); step.ending != Ending::ok) {
+    if (const StepResult step = flush_lines(run); step.ending != Ending::ok) {
         return step;
     }
-    if (const Step step = step_of(read_error(run.reader), {READ_FAILED}); step.ending != Ending::ok) {
+    if (const StepResult step = step_of(read_error(run.reader), {READ_FAILED}); step.ending != Ending::ok) {
         return step;
     }
     run.stage = Stage::converted;

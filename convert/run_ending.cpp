@@ -1,22 +1,22 @@
 #include "convert/run_ending.hpp"
 
-Step with_stop(const Step& step, bool stop_came)
+StepResult with_stop(const StepResult& step, bool stop_came)
 {
-    return stop_came ? Step{Ending::stopped} : step;
+    return stop_came ? StepResult{Ending::stopped} : step;
 }
 
-bool writes_whole_lines_first(const Step& step, const RunState& state)
+bool writes_whole_lines_first(const StepResult& step, const RunState& state)
 {
     return step.ending == Ending::stopped && state.stage >= Stage::output_emptied && state.output_on_disk;
 }
 
-bool cuts_back(const Step& step, const RunState& state)
+bool cuts_back(const StepResult& step, const RunState& state)
 {
     return step.ending != Ending::ok && state.stage >= Stage::output_emptied && state.output_on_disk &&
            state.ends_in_part_of_a_line;
 }
 
-bool leaves_a_torn_line(const Step& before_stop, const Step& step, const RunState& state, bool cut_failed)
+bool leaves_a_torn_line(const StepResult& before_stop, const StepResult& step, const RunState& state, bool cut_failed)
 {
     if (step.ending == Ending::ok || state.stage < Stage::output_emptied) {
         return false;
@@ -40,7 +40,7 @@ Outlet outlet_of(const StreamsOnFile& on_input, const StreamsOnFile& on_output)
     return free(on_input.output, on_output.output) ? Outlet::standard_output : Outlet::nowhere;
 }
 
-LastLine last_line_of(const Step& step, const RunState& state, bool torn)
+LastLine last_line_of(const StepResult& step, const RunState& state, bool torn)
 {
     using Value = LastLine::Value;
     if (step.ending == Ending::ok) {

@@ -38,22 +38,22 @@ struct Failure {
 enum class Ending { ok, failed, stopped };
 
 // How a step of the run ended. EINTR from the system is only ever a stop.
-struct Step {
+struct StepResult {
     Ending ending = Ending::ok;
     Failure failure = {};
 };
 
-inline constexpr Step OK = {};
-inline constexpr Step STOPPED = {Ending::stopped};
+inline constexpr StepResult OK = {};
+inline constexpr StepResult STOPPED = {Ending::stopped};
 
-inline Step failed(const Failure& failure)
+inline StepResult failed(const Failure& failure)
 {
     return {Ending::failed, failure};
 }
 
 // The step that came back with `error` from the system (0: none), failing
 // as `failure` says. EINTR is only ever a request to stop (system_file.hpp).
-inline Step step_of(int error, Failure failure)
+inline StepResult step_of(int error, Failure failure)
 {
     if (error == 0 || error == EINTR) {
         return error == 0 ? OK : STOPPED;
@@ -76,16 +76,16 @@ struct RunState {
 // The step as the run ends on it: a stop that has come wins over a failure
 // that came with it (a blocked read or write it broke, a reader that left
 // on the same signal), and over a run that went well so far.
-Step with_stop(const Step& step, bool stop_came);
+StepResult with_stop(const StepResult& step, bool stop_came);
 
 // Whether the whole lines already made are written out before the files
 // close: only after a stop, and only to a file on disk, which never blocks
 // (a pipe's reader might never take them).
-bool writes_whole_lines_first(const Step& step, const RunState& state);
+bool writes_whole_lines_first(const StepResult& step, const RunState& state);
 
 // Whether dat.txt is cut back to its last whole line: a run that did not
 // end well and left part of a line in a file on disk.
-bool cuts_back(const Step& step, const RunState& state);
+bool cuts_back(const StepResult& step, const RunState& state);
 
 // Whether the last line tells that dat.txt's last line may be incomplete:
 // a file on disk whose cut failed (`cut_failed`); a pipe or FIFO whose stop
@@ -93,7 +93,7 @@ bool cuts_back(const Step& step, const RunState& state);
 // it failed) after any text reached it, since what it took before it left
 // is not known. `before_stop` is the step as it ended, before a stop took
 // its place.
-bool leaves_a_torn_line(const Step& before_stop, const Step& step, const RunState& state, bool cut_failed);
+bool leaves_a_torn_line(const StepResult& before_stop, const StepResult& step, const RunState& state, bool cut_failed);
 
 // Where the run's lines go: standard error, or standard output when
 // standard error is one of the files; nowhere when both are.
@@ -112,4 +112,4 @@ struct LastLine {
     int failure_error = 0;           // for Value::reason
     std::string_view failure_file = {}; // for Value::file
 };
-LastLine last_line_of(const Step& step, const RunState& state, bool torn);
+LastLine last_line_of(const StepResult& step, const RunState& state, bool torn);

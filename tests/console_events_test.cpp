@@ -4,7 +4,12 @@
 
 #include <atomic>
 #include <string>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <thread>
+#endif
 
 namespace {
 
@@ -67,6 +72,38 @@ TEST(ConsoleEventEnding, IsNeverASuccess)
     }
 }
 
+// Two askers at once: this thread and another.
+struct Race {
+    LastLineClaim claim;
+    std::atomic<int> sayers{0};
+    void ask() { sayers += claim.take() ? 1 : 0; }
+};
+
+#if defined(_WIN32)
+DWORD WINAPI ask_on_another_thread(LPVOID race)
+{
+    static_cast<Race*>(race)->ask();
+    return 0;
+}
+
+void run_beside(Race& race)
+{
+    const HANDLE other = CreateThread(nullptr, 0, ask_on_another_thread, &race, 0, nullptr);
+    race.ask();
+    if (other != nullptr) {
+        WaitForSingleObject(other, INFINITE);
+        CloseHandle(other);
+    }
+}
+#else
+void run_beside(Race& race)
+{
+    std::thread other([&] { race.ask(); });
+    race.ask();
+    other.join();
+}
+#endif
+
 // The last line is said once, by whichever of the run and the console
 // handler asks first, in every order they can ask.
 TEST(LastLineClaim, TheFirstToAskSaysItAndNoOneElse)
@@ -85,14 +122,12 @@ TEST(LastLineClaim, TheFirstToAskSaysItAndNoOneElse)
         }
         EXPECT_EQ(said, c.says) << c.order;
     }
-    // From two threads at once: exactly one says it.
+    // From two threads at once, as the handler runs on a thread of the
+    // system's: exactly one says it.
     for (int round = 0; round < 200; ++round) {
-        LastLineClaim claim;
-        std::atomic<int> sayers{0};
-        std::thread handler([&] { sayers += claim.take() ? 1 : 0; });
-        sayers += claim.take() ? 1 : 0;
-        handler.join();
-        ASSERT_EQ(sayers.load(), 1);
+        Race race;
+        run_beside(race);
+        ASSERT_EQ(race.sayers.load(), 1);
     }
 }
 

@@ -1,3 +1,6 @@
+// Floats, the values the codec gives, with texts worked out from their
+// exact decimal values (ties, carries and edges among floats).
+
 #include "codec/sample_codec.hpp"
 #include "convert/text/format_value.hpp"
 #include "tests/support/expected_text.hpp"

@@ -1,3 +1,7 @@
+// The text of any double through format_value: the general rule itself
+// (notation boundaries, exponents, carries, ties, doubles wider than a
+// float, zeros and non-finite values).
+
 #include "convert/text/format_value.hpp"
 #include "tools/samples/splitmix64.hpp"
 
@@ -75,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(Ties, FormatValue,
                                          Rendering{999999.5, "1e+006"}, Rendering{10.15625, "10.1563"}));
 
 // Doubles with more significant bits than a float (25 to 53), which take
-// the exact road.
+// the exact way of rounding.
 INSTANTIATE_TEST_SUITE_P(WiderThanFloats, FormatValue,
                          testing::Values(Rendering{1.0000450015068054, "1.00005"},
                                          Rendering{1.0000449984818697, "1.00004"},

@@ -2,6 +2,7 @@
 // that reads right where they land.
 
 #include "convert/messages.hpp"
+#include "platform/standard_stream.hpp"
 #include "platform/system_error.hpp"
 #include "platform/text_encoding.hpp"
 #include "tests/support/expected_text.hpp"
@@ -29,17 +30,17 @@ long long size_on_disk(std::FILE* stream)
     return fstat(fileno(stream), &info) == 0 ? static_cast<long long>(info.st_size) : -1;
 }
 
-// A message is on its way the moment print_message returns, even on a
+// A message is on its way the moment write_line_within returns, even on a
 // stream the C library buffers in full (standard output into a file or a
 // pipe, where the line goes when standard error is dat.txt): what follows
 // may be a pause for a key, or an end by a signal, which drops a buffer.
-TEST(PrintMessage, LineIsOutBeforeItReturnsOnAFullyBufferedStream)
+TEST(WriteLineWithin, LineIsOutBeforeItReturnsOnAFullyBufferedStream)
 {
     const ScratchFolder folder;
     std::FILE* const stream = std::fopen((folder.path() / "messages").string().c_str(), "w+b");
     ASSERT_NE(stream, nullptr);
     ASSERT_EQ(std::setvbuf(stream, nullptr, _IOFBF, 1 << 16), 0);
-    print_message(stream, message_line(INTERRUPTED_FILE_HOLDS, Language::english, u"5"));
+    write_line_within(stream, message_line(INTERRUPTED_FILE_HOLDS, Language::english, u"5").view());
     const std::string expected = "datl2txt: interrupted; dat.txt holds the first 5 samples\n";
     EXPECT_EQ(size_on_disk(stream), static_cast<long long>(expected.size()));
     std::rewind(stream);

@@ -11,12 +11,12 @@
 
 namespace {
 
-const Step OK_STEP = {};
-const Step STOP = {Ending::stopped};
-const Step WRITE_FAILURE = {Ending::failed, {WRITE_FAILED, FailureKind::writing_output, EPIPE}};
-const Step READ_FAILURE = {Ending::failed, {READ_FAILED, FailureKind::other, EIO}};
-const Step IN_USE = {Ending::failed, {OUTPUT_IN_USE}};
-const Step CONSOLE_INTO_FILE = {Ending::failed, {STDOUT_IS_FILE, FailureKind::other, 0, "dat.txt"}};
+const StepResult OK_STEP = {};
+const StepResult STOP = {Ending::stopped};
+const StepResult WRITE_FAILURE = {Ending::failed, {WRITE_FAILED, FailureKind::writing_output, EPIPE}};
+const StepResult READ_FAILURE = {Ending::failed, {READ_FAILED, FailureKind::other, EIO}};
+const StepResult IN_USE = {Ending::failed, {OUTPUT_IN_USE}};
+const StepResult CONSOLE_INTO_FILE = {Ending::failed, {STDOUT_IS_FILE, FailureKind::other, 0, "dat.txt"}};
 
 // A run that got as far as `stage`, its output a file on disk or not,
 // ending in part of a line or not, with 7 samples' lines whole in dat.txt
@@ -41,7 +41,7 @@ TEST(RunEnding, WholeLinesGoToAFileOnDiskAndATornLineIsCutFromIt)
 {
     const struct {
         const char* name;
-        Step step;
+        StepResult step;
         RunState state;
         bool writes_whole_lines_first;
         bool cuts_back;
@@ -64,8 +64,8 @@ TEST(RunEnding, ATornLineIsOwnedUpToWhereItMayBe)
 {
     const struct {
         const char* name;
-        Step before_stop;
-        Step step;
+        StepResult before_stop;
+        StepResult step;
         RunState state;
         bool cut_failed;
         bool torn;
@@ -121,7 +121,7 @@ TEST(RunEnding, TheLastLineSaysTheFailureOrWhatTheStopLeft)
     using Value = LastLine::Value;
     const struct {
         const char* name;
-        Step step;
+        StepResult step;
         RunState state;
         bool torn;
         bool said;

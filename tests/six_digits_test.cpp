@@ -1,3 +1,6 @@
+// The two ways of rounding to six digits against each other and against
+// exact integer arithmetic: the fast way's guard and proof.
+
 #include "codec/sample_codec.hpp"
 #include "convert/text/six_digits_fast_and_exact.hpp"
 #include "tools/samples/sample_data.hpp"
@@ -13,7 +16,7 @@ namespace {
 
 // Holds the fast path against the exact fallback wherever the fast path
 // takes the value; returns whether it did.
-bool roads_agree(double magnitude)
+bool ways_agree(double magnitude)
 {
     SixDigits fast{};
     if (!round_fast(magnitude, fast)) {
@@ -90,7 +93,7 @@ TEST(SixDigits, FastPathTakesEveryCodecValueButTheTwoBesideZero)
     int declined = 0;
     for (const SampleCode c : sample_data::every_code()) {
         const float value = decode_sample(c);
-        if (value != 0.0f && !roads_agree(std::fabs(static_cast<double>(value)))) {
+        if (value != 0.0f && !ways_agree(std::fabs(static_cast<double>(value)))) {
             ++declined;
             EXPECT_LT(std::fabs(value), 1e-4f) << c;
         }
@@ -109,7 +112,7 @@ TEST(SixDigits, FastPathDeclinesWhatIsNoFloatFromATenThousandthToTen)
     EXPECT_EQ(six.digits, 1u) << "left alone";
 }
 
-// Ties and carries, through the public entry, on either road.
+// Ties and carries, through the public entry, either way of rounding.
 TEST(SixDigits, TiesRoundAwayFromZeroAndCarriesMoveTheExponent)
 {
     struct Case {

@@ -53,9 +53,13 @@ std::size_t length(int characters)
     return static_cast<std::size_t>(characters);
 }
 
+// The room write_six_digits needs after the sign: the 8-byte stores may
+// reach past the end of the text.
+constexpr std::size_t SIX_DIGITS_ROOM = VALUE_TEXT_ROOM - 1;
+static_assert(6 + 8 <= SIX_DIGITS_ROOM, "six integer digits, then eight stored characters");
+
 // The text of a magnitude rounded to `six` at `text`, which has room for
-// 15 bytes (the 8-byte stores may reach past the end of the text). Returns
-// its length.
+// SIX_DIGITS_ROOM bytes. Returns its length.
 std::size_t write_six_digits(const SixDigits& six, char* const text)
 {
     const std::uint64_t chars = six_digit_chars(six.digits);
