@@ -356,7 +356,9 @@ StepResult convert_samples(Run& run)
 RunState state_of(const Run& run)
 {
     const TextWriter& writer = run.writer;
-    const auto samples = [](std::uint64_t lines) { return lines - std::min(lines, std::size(HEADER_VALUES)); };
+    const auto samples = [](std::uint64_t lines) {
+        return lines - std::min<std::uint64_t>(lines, std::size(HEADER_VALUES));
+    };
     // The samples whose line break reached dat.txt, and all converted.
     return {run.stage,
             run.output_created,
