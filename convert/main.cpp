@@ -1,7 +1,6 @@
 // datl2txt: converts datl.bin in the working directory into dat.txt.
 // Arguments are ignored.
 
-#include "convert/console_messages.hpp"
 #include "convert/messages.hpp"
 #include "convert/run_conversion.hpp"
 #include "platform/console_output.hpp"
@@ -30,6 +29,6 @@ int main()
     } catch (...) {
         write_line_within(stderr, message_line(INTERNAL_ERROR, readable_language(language, stderr)).view());
     }
-    pause_after_failure(status, language == Language::japanese ? KEY_PROMPT : KEY_PROMPT_ENGLISH);
+    pause_after_failure(status, console_line(KEY_PROMPT, language).view());
     return status;
 }

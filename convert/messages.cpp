@@ -1,5 +1,7 @@
 #include "convert/messages.hpp"
 
+#include "convert/line_break.hpp"
+
 #include "platform/system_error.hpp"
 
 #include <cerrno>
@@ -117,5 +119,18 @@ MessageLine message_line(const Message& message, Language language, std::u16stri
         }
     }
     line.append(u"\n");
+    return line;
+}
+
+MessageLine console_line(const Message& message, Language language, std::string_view lead)
+{
+    MessageLine line;
+    line.append_ascii(lead);
+    if (language == Language::japanese || message.english.empty()) {
+        line.append(message.japanese);
+    } else {
+        line.append_ascii(message.english);
+    }
+    line.append_ascii(LINE_BREAK);
     return line;
 }

@@ -84,6 +84,16 @@ inline constexpr Message INTERNAL_ERROR = {"internal error; the run was stopped"
 // pipe, a reader that left after any text reached it).
 inline constexpr Message TORN_SUFFIX = {"; its last line may be incomplete", u"。dat.txt の最後の行は途中で切れているかもしれません"};
 
+// Console text on standard output, without the prefix, each shown as a line
+// of its own (a progress message after the percentage's digits). The start
+// message and a progress message's ending are Japanese in every language,
+// as the established format has them (their English form is empty); the
+// key prompt, after a failure in a console window of the program's own,
+// follows the user's language.
+inline constexpr Message START_MESSAGE = {"", u"データ変換中..."};
+inline constexpr Message PROGRESS_SUFFIX = {"", u"% 完了"};
+inline constexpr Message KEY_PROMPT = {"Press any key to close...", u"何かキーを押すとこのウィンドウを閉じます..."};
+
 inline constexpr Message EVERY_MESSAGE[] = {
     STDOUT_IS_FILE, STDERR_IS_FILE, STDOUT_MAY_BE_FILE, STDERR_MAY_BE_FILE, NO_MEMORY_FOR_RUN, CANNOT_OPEN_INPUT,
     CANNOT_CREATE_OUTPUT, SAME_FILE, OUTPUT_IN_USE, READ_FAILED, WRITE_FAILED, CLOSE_INPUT_FAILED, ODD_LENGTH,
@@ -157,6 +167,11 @@ PlaceholderValue ascii_value(std::string_view value);
 // The whole line as it is said: MESSAGE_PREFIX, `message` in `language`
 // with its placeholder ("<file>", "<reason>" or "<count>"; at most one)
 // replaced by `value`, TORN_SUFFIX's words when `torn`, and a line break
-// ("\n"). Takes no memory.
+// ("\n"; line_break.hpp). Takes no memory.
 MessageLine message_line(const Message& message, Language language, std::u16string_view value = {},
                          bool torn = false);
+
+// Console text as it is shown: `lead` (a progress message's digits), then
+// `message` in `language` (Japanese where it has no English form), then
+// CR LF, the console text's line break on every platform. Takes no memory.
+MessageLine console_line(const Message& message, Language language, std::string_view lead = {});

@@ -1,7 +1,6 @@
 #include "convert/run_conversion.hpp"
 
 #include "convert/code_lines.hpp"
-#include "convert/console_messages.hpp"
 #include "convert/line_break.hpp"
 #include "convert/messages.hpp"
 #include "convert/run_ending.hpp"
@@ -13,6 +12,7 @@
 #include "platform/system_file.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -42,7 +42,6 @@ struct Run {
     // How far the run got: the files it opened are closed once, by finish().
     Stage stage = Stage::started;
     bool output_created = false; // dat.txt did not exist before this run
-    ConsoleForm console = ConsoleForm::shift_jis;
     // The memory, taken before anything is opened.
     SampleReader reader = make_sample_reader(input);
     CodeLineTable table = make_code_line_table();
@@ -243,8 +242,7 @@ StepResult empty_output(Run& run)
 
 StepResult show_start(Run& run)
 {
-    run.console = standard_output_form();
-    show_on_console(run.console, {START_MESSAGE});
+    write_text_within(stdout, console_line(START_MESSAGE, run.language).view(), WAIT_UNTIL_STOPPED);
     return OK;
 }
 
@@ -294,11 +292,12 @@ StepResult write_header(Run& run)
 }
 
 // "<percentage>% 完了" on the console, shown at once.
-void show_progress(ConsoleForm console, std::int32_t percentage)
+void show_progress(Language language, std::int32_t percentage)
 {
-    const std::string digits = std::to_string(percentage);
-    const std::u16string wide_digits(digits.begin(), digits.end());
-    show_on_console(console, {{digits, digits, wide_digits}, PROGRESS_SUFFIX});
+    char digits[12];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, percentage);
+    const std::string_view lead(digits, error == std::errc{} ? static_cast<std::size_t>(end - digits) : 0);
+    write_text_within(stdout, console_line(PROGRESS_SUFFIX, language, lead).view(), WAIT_UNTIL_STOPPED);
 }
 
 // Moves every whole sample from the reader through the code table into the
@@ -332,7 +331,7 @@ StepResult convert_samples(Run& run)
                     return step;
                 }
                 percentage += PROGRESS_STEP;
-                show_progress(run.console, percentage);
+                show_progress(run.language, percentage);
                 since_progress = 0;
             }
         }

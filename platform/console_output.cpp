@@ -1,10 +1,7 @@
 #include "platform/console_output.hpp"
 
-#include "platform/text_encoding.hpp"
-
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -95,45 +92,8 @@ ConsoleForm stream_form(std::FILE* stream)
 
 #endif
 
-ConsoleForm standard_output_form()
-{
-    return stream_form(stdout);
-}
 
 Language readable_language(Language language, std::FILE* stream)
 {
     return stream_form(stream) == ConsoleForm::other_terminal ? Language::english : language;
-}
-
-std::u16string console_units(std::initializer_list<ConsoleText> parts)
-{
-    std::u16string units;
-    for (const ConsoleText& part : parts) {
-        units += part.utf16;
-    }
-    return units;
-}
-
-void show_on_console(ConsoleForm form, std::initializer_list<ConsoleText> parts)
-{
-#if defined(_WIN32)
-    if (form == ConsoleForm::windows_wide) {
-        const std::u16string units = console_units(parts);
-        DWORD written = 0;
-        // char16_t and wchar_t are both UTF-16 code units on Windows.
-        WriteConsoleW(GetStdHandle(STD_OUTPUT_HANDLE), reinterpret_cast<const wchar_t*>(units.data()),
-                      static_cast<DWORD>(units.size()), &written, nullptr);
-        return;
-    }
-#endif
-    for (const ConsoleText& part : parts) {
-        if (form == ConsoleForm::euc_jp) {
-            char bytes[256];
-            std::fwrite(bytes, 1, euc_jp_of_shift_jis(part.shift_jis, bytes, sizeof bytes), stdout);
-            continue;
-        }
-        const std::string_view bytes = form == ConsoleForm::utf8 ? part.utf8 : part.shift_jis;
-        std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-    }
-    std::fflush(stdout);
 }

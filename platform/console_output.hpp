@@ -1,23 +1,14 @@
-// The program's console text on standard output, in the form that reads
-// right where it lands: Shift_JIS bytes by default (files, pipes and the
-// tools that read them rely on exactly those), UTF-8 or EUC-JP on a
-// terminal whose character set is that, and UTF-16 through the console's
-// own call on a Windows console, whatever its code page.
+// The form in which text reads right where it lands, for standard output and
+// error: Shift_JIS bytes by default (files, pipes and the tools that read
+// them rely on exactly those), UTF-8 or EUC-JP on a terminal whose
+// character set is that, and UTF-16 through the console's own call on a
+// Windows console, whatever its code page.
 #pragma once
 
 #include "platform/language.hpp"
 
 #include <cstdio>
-#include <initializer_list>
-#include <string>
 #include <string_view>
-
-// One text in each form it may be shown in.
-struct ConsoleText {
-    std::string_view shift_jis;
-    std::string_view utf8;
-    std::u16string_view utf16;
-};
 
 enum class ConsoleForm {
     shift_jis,      // bytes as they are: a file, a pipe, a Shift_JIS terminal
@@ -54,18 +45,7 @@ ConsoleForm choose_console_form(bool windows_console, bool terminal, std::string
 // other locale category, so nothing about numbers changes).
 ConsoleForm stream_form(std::FILE* stream);
 
-// The form for standard output.
-ConsoleForm standard_output_form();
 
 // The language a line in `language` is said in on `stream`: English where
 // Japanese cannot be read (ConsoleForm::other_terminal), else `language`.
 Language readable_language(Language language, std::FILE* stream);
-
-// The UTF-16 units that a Windows console is given for the parts, all of
-// them, in order: what show_on_console writes there in one call.
-std::u16string console_units(std::initializer_list<ConsoleText> parts);
-
-// Writes the parts one after another to standard output in `form`, and
-// makes them show at once. Failures are ignored: console text never changes
-// the run.
-void show_on_console(ConsoleForm form, std::initializer_list<ConsoleText> parts);

@@ -1,6 +1,7 @@
 #include "platform/failure_pause.hpp"
 
 #include "platform/interruption.hpp"
+#include "platform/standard_stream.hpp"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -65,20 +66,20 @@ void wait_for_key(HANDLE input)
 
 } // namespace
 
-void pause_after_failure(int exit_status, const ConsoleText& prompt)
+void pause_after_failure(int exit_status, std::u16string_view prompt)
 {
     if (!should_wait_for_key(exit_status, this_console())) {
         return;
     }
     // Ctrl-C at the prompt ends the process at once, with this status.
     note_run_finished(exit_status);
-    show_on_console(standard_output_form(), {prompt});
+    write_text_within(stdout, prompt, STALLED_STREAM_MS);
     wait_for_key(GetStdHandle(STD_INPUT_HANDLE));
 }
 
 #else
 
-void pause_after_failure(int, const ConsoleText&)
+void pause_after_failure(int, std::u16string_view)
 {
 }
 

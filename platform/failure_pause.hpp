@@ -4,7 +4,7 @@
 // asks for a key press, and waits for one for a bounded time.
 #pragma once
 
-#include "platform/console_output.hpp"
+#include <string_view>
 
 // How long the prompt waits: long enough to read two lines and press a key,
 // short enough that a scheduled task that got a console of its own ends in
@@ -47,7 +47,7 @@ ConsoleInputEvent console_input_event(const _INPUT_RECORD& record);
 #endif
 
 // On Windows, when should_wait_for_key holds for this process: shows
-// `prompt` on standard output (in the form that reads right there) and
-// waits for a key press, at most FAILURE_PAUSE_SECONDS. Elsewhere, and
-// otherwise, does nothing.
-void pause_after_failure(int exit_status, const ConsoleText& prompt);
+// `prompt` (a whole line) on standard output, in the form that reads right
+// there, and waits for a key press, at most FAILURE_PAUSE_SECONDS.
+// Elsewhere, and otherwise, does nothing.
+void pause_after_failure(int exit_status, std::u16string_view prompt);

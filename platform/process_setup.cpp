@@ -18,7 +18,9 @@ void prepare_process()
 {
     watch_for_interruption();
 #if defined(_WIN32)
+    // The program writes its own line breaks (line_break.hpp).
     _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
 #else
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);

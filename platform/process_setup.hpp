@@ -2,8 +2,9 @@
 // system's limits can never spoil the conversion or end it unannounced.
 #pragma once
 
-// - Standard output is put in binary mode where the C runtime has a text mode
-//   (Windows), so CR LF reaches the console as CR LF and not CR CR LF.
+// - Standard output and error are put in binary mode where the C runtime
+//   has a text mode (Windows): the program writes its own line breaks, so
+//   CR LF reaches the console as CR LF and not CR CR LF.
 // - A write to a pipe whose reader has gone fails with an error instead of
 //   killing the process (POSIX: SIGPIPE is ignored).
 // - A write past the file-size limit (ulimit -f, a service's or batch

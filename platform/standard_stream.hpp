@@ -1,6 +1,7 @@
-// A line on standard output or error that gets out promptly or not at all,
-// in the form that reads right where it lands: the last thing a run says
-// must never hold it, whoever reads the stream.
+// Text on standard output or error, through one writer, in the form that
+// reads right where it lands: a line gets out promptly or not at all where
+// the caller says so, so that the last thing a run says never holds it,
+// whoever reads the stream.
 #pragma once
 
 #include <cstddef>
@@ -11,18 +12,30 @@
 // reader has stalled, a terminal held by Ctrl-S) before it is given up.
 inline constexpr int STALLED_STREAM_MS = 1000;
 
-// The most bytes a line takes in any form.
+// Waits for such a stream for as long as no request to stop has come
+// (interruption.hpp): console text, which the run may wait for.
+inline constexpr int WAIT_UNTIL_STOPPED = -1;
+
+// The most bytes a text takes in any form.
 inline constexpr std::size_t LINE_BYTES = 1024;
 
-// Writes `line` (ending in "\n") to `stream` (standard output or error)
-// after whatever the C library holds for it. A line of ASCII alone goes as
-// those bytes, as it always has; any other in the stream's form
-// (console_output.hpp): UTF-16 through WriteConsoleW on a Windows console,
-// UTF-8 or EUC-JP on a terminal of that character set, Shift_JIS bytes
-// anywhere else. Bytes go in
-// one write wherever the stream takes them whole, giving up on the rest
-// once the stream has taken nothing for STALLED_STREAM_MS; signals do not
-// cut it short. Failures are ignored. Windows: bytes go through the C
-// library, whose text mode writes "\n" as CR LF there; the console handler
-// bounds how long any of it can take. Takes no memory.
-void write_line_within(std::FILE* stream, std::u16string_view line);
+// Writes `text` (whole lines) to `stream`, standard output or error, after
+// whatever the C library holds for it. Text of ASCII alone goes as those
+// bytes, as it always has; any other in the stream's form
+// (console_output.hpp): UTF-16 through WriteConsoleW on a Windows console
+// (the bytes a pipe gets if the console refuses them), UTF-8 or EUC-JP on
+// a terminal of that character set, Shift_JIS bytes anywhere else. Line
+// breaks are as line_break.hpp says: on Windows, standard error writes an
+// LF alone as CR LF. Bytes go in one write wherever the
+// stream takes them whole, giving up on the rest once the stream has taken
+// nothing for `wait_ms` (WAIT_UNTIL_STOPPED: until a request to stop has
+// come); other signals do not cut it short. Failures are ignored. Windows:
+// the console handler bounds how long any of it can take. Takes no memory.
+void write_text_within(std::FILE* stream, std::u16string_view text, int wait_ms);
+
+// A line of the program's own (message_line), which waits for a stalled
+// stream STALLED_STREAM_MS at most.
+inline void write_line_within(std::FILE* stream, std::u16string_view line)
+{
+    write_text_within(stream, line, STALLED_STREAM_MS);
+}

@@ -129,9 +129,26 @@ int errno_named(const std::string& name)
     return 0;
 }
 
-// Every Japanese line, each reason the program has its own words for
-// included, in each form it can be written in, against fixed bytes
-// (tests/data/japanese-lines.tsv).
+// `line` in each form against a row's fixed bytes: UTF-8, Shift_JIS,
+// UTF-16 (big-endian units) and EUC-JP.
+void check_forms(const MessageLine& line, const std::vector<std::string>& field, const std::string& row)
+{
+    char bytes[LINE_UNITS * 3];
+    EXPECT_EQ(std::string(bytes, utf8_of(line.view(), bytes, sizeof bytes)), from_hex(field[3])) << row;
+    EXPECT_EQ(std::string(bytes, shift_jis_of(line.view(), bytes, sizeof bytes)), from_hex(field[4])) << row;
+    const std::string utf16 = from_hex(field[5]);
+    std::u16string units;
+    for (std::size_t i = 0; i + 1 < utf16.size(); i += 2) {
+        units += static_cast<char16_t>(static_cast<unsigned char>(utf16[i]) << 8 |
+                                       static_cast<unsigned char>(utf16[i + 1]));
+    }
+    EXPECT_TRUE(line.view() == units) << row;
+    EXPECT_EQ(std::string(bytes, euc_jp_of(line.view(), bytes, sizeof bytes)), from_hex(field[6])) << row;
+}
+
+// Every Japanese line and console text, each reason the program has its own
+// words for included, in each form it can be written in, against fixed
+// bytes (tests/data/japanese-lines.tsv).
 TEST(MessageLines, JapaneseInEveryFormAsFixedBytes)
 {
     std::istringstream table(read_bytes(native_path(DATL2TXT_SOURCE_DIR "/tests/data/japanese-lines.tsv")));
@@ -147,6 +164,19 @@ TEST(MessageLines, JapaneseInEveryFormAsFixedBytes)
             field.push_back(column);
         }
         ASSERT_EQ(field.size(), 7u) << row;
+        if (field[0] == "console text") {
+            const std::size_t space = field[1].find(' ');
+            const std::string name = field[1].substr(0, space);
+            const std::string lead = space == std::string::npos ? "" : field[1].substr(space + 1);
+            const Message* const text = name == "START_MESSAGE"     ? &START_MESSAGE
+                                        : name == "PROGRESS_SUFFIX" ? &PROGRESS_SUFFIX
+                                        : name == "KEY_PROMPT"      ? &KEY_PROMPT
+                                                                    : nullptr;
+            ASSERT_NE(text, nullptr) << "no console text " << field[1];
+            check_forms(console_line(*text, Language::japanese, lead), field, row);
+            ++rows;
+            continue;
+        }
         const Message* message = nullptr;
         for (std::size_t i = 0; i < std::size(EVERY_MESSAGE); ++i) {
             if (EVERY_MESSAGE[i].english == field[0]) {
@@ -164,20 +194,8 @@ TEST(MessageLines, JapaneseInEveryFormAsFixedBytes)
         }
         const PlaceholderValue value =
             is_reason ? reason_text(errno_named(field[1]), Language::japanese) : ascii_value(field[1]);
-        const MessageLine line = message_line(*message, Language::japanese, value.view(), field[2] == "1");
+        check_forms(message_line(*message, Language::japanese, value.view(), field[2] == "1"), field, row);
         ++rows;
-
-        char bytes[LINE_UNITS * 3];
-        EXPECT_EQ(std::string(bytes, utf8_of(line.view(), bytes, sizeof bytes)), from_hex(field[3])) << row;
-        EXPECT_EQ(std::string(bytes, shift_jis_of(line.view(), bytes, sizeof bytes)), from_hex(field[4])) << row;
-        const std::string utf16 = from_hex(field[5]);
-        std::u16string units;
-        for (std::size_t i = 0; i + 1 < utf16.size(); i += 2) {
-            units += static_cast<char16_t>(static_cast<unsigned char>(utf16[i]) << 8 |
-                                           static_cast<unsigned char>(utf16[i + 1]));
-        }
-        EXPECT_TRUE(line.view() == units) << row;
-        EXPECT_EQ(std::string(bytes, euc_jp_of(line.view(), bytes, sizeof bytes)), from_hex(field[6])) << row;
     }
     EXPECT_GT(rows, 0u);
     for (std::size_t i = 0; i < std::size(EVERY_MESSAGE); ++i) {
@@ -198,6 +216,9 @@ TEST(MessageLines, EveryJapaneseCharacterHasItsShiftJisForm)
     std::vector<std::u16string_view> texts;
     for (const Message& message : EVERY_MESSAGE) {
         texts.push_back(message.japanese);
+    }
+    for (const Message& text : {START_MESSAGE, PROGRESS_SUFFIX, KEY_PROMPT}) {
+        texts.push_back(text.japanese);
     }
     for (std::size_t i = 0; i < JAPANESE_REASON_COUNT; ++i) {
         texts.push_back(JAPANESE_REASONS[i].text);

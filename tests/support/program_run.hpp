@@ -3,7 +3,8 @@
 // limits, an environment and a console of the test's choosing.
 #pragma once
 
-#include "convert/console_messages.hpp"
+#include "convert/messages.hpp"
+#include "platform/text_encoding.hpp"
 #include "platform/system_file.hpp"
 #include "tests/support/expected_text.hpp"
 #include "tests/support/test_support.hpp"
@@ -162,7 +163,12 @@ protected:
         RunResult result{status, read_bytes(out), read_bytes(err)};
         // With its streams redirected, a failed run ends at once: it never
         // asks for a key.
-        EXPECT_EQ(result.out.find(KEY_PROMPT.shift_jis), std::string::npos);
+        for (const Language language : {Language::english, Language::japanese}) {
+            char prompt[LINE_UNITS * 2];
+            const MessageLine line = console_line(KEY_PROMPT, language);
+            const std::string bytes(prompt, shift_jis_of(line.view(), prompt, sizeof prompt));
+            EXPECT_EQ(result.out.find(bytes), std::string::npos);
+        }
         return result;
     }
 
