@@ -10,9 +10,18 @@
 //   deriving its zero code); the codec's values never leave double's
 //   exponent range, so each operation then rounds exactly as binary64 does;
 // - every narrowing to float that a result depends on goes through memory
-//   (rounded_to_float), where the value really becomes a float.
-// On every other build both are no-ops: the arithmetic is already binary64.
+//   (rounded_to_float), where the value really becomes a float;
+// - a conversion to an integer that must truncate (integer_part) never
+//   touches the control word: the compiler's own conversion sets the
+//   rounding control to truncation and back around each one (fnstcw and
+//   two fldcw, which serialise the P6 family), so the value is rounded to
+//   nearest as the control word stands, and taken one lower when that went
+//   up.
+// On every other build these are plain conversions: the arithmetic is
+// already binary64.
 #pragma once
+
+#include <cstdint>
 
 // True on builds whose floating point runs on the x87 unit.
 #if defined(__i386__) && !defined(__SSE2_MATH__)
@@ -40,4 +49,19 @@ inline float rounded_to_float(double value)
     } else {
         return static_cast<float>(value);
     }
+}
+
+// The integer part of `value`, for 0 <= value < 2^31, exactly; on x87
+// without a change of the control word.
+inline std::uint32_t integer_part(double value)
+{
+#if defined(__i386__) && !defined(__SSE2_MATH__)
+    std::int32_t nearest = 0;
+    // fistp rounds as the control word says (to nearest, which the program
+    // never changes) and pops the value.
+    __asm__("fistpl %0" : "=m"(nearest) : "t"(value) : "st");
+    return static_cast<std::uint32_t>(static_cast<double>(nearest) > value ? nearest - 1 : nearest);
+#else
+    return static_cast<std::uint32_t>(value);
+#endif
 }

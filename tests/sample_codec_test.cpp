@@ -39,6 +39,31 @@ void for_every_code(Each each)
 
 } // namespace
 
+// The integer part of a double, as the fast path of the value text takes
+// it: exact at the edges where rounding to nearest would go up (halves,
+// just below a whole number), and on x87 without leaving the control word
+// changed (still double precision, rounding to nearest).
+TEST(DoubleArithmetic, IntegerPartTruncatesWithoutChangingTheControlWord)
+{
+    const struct {
+        double value;
+        std::uint32_t integer;
+    } cases[] = {
+        {0.0, 0},           {0.5, 0},           {0.9999999999999999, 0}, {1.0, 1},
+        {1.5, 1},           {2.5, 2},           {2.4999999999999996, 2}, {3.5, 3},
+        {100000.5, 100000}, {999999.5, 999999}, {999999.99999999988, 999999}, {1000000.4999999999, 1000000},
+        {2147483646.5, 2147483646},
+    };
+    for (const auto& c : cases) {
+        volatile double value = c.value;
+        EXPECT_EQ(integer_part(value), c.integer) << c.value;
+    }
+    EXPECT_TRUE(arithmetic_is_double_precision());
+    volatile double one = 1.0;
+    volatile double half_unit = 0x1p-53;
+    EXPECT_EQ(one + half_unit, 1.0) << "still rounding to nearest";
+}
+
 // Every build rounds as binary64 from start-up on: on x87 that needs the
 // precision control set to 53 bits before any arithmetic runs.
 TEST(DoubleArithmetic, RoundsAsBinary64FromStartUp)

@@ -1,5 +1,7 @@
 #include "convert/text/six_digits_fast_and_exact.hpp"
 
+#include "codec/double_arithmetic.hpp"
+
 #include <bit>
 #include <charconv>
 #include <cstring>
@@ -76,7 +78,7 @@ bool round_fast(double magnitude, SixDigits& out)
     // In [100000, 1000000); adding a half rounds only where no halfway point
     // is near, so the integer part of the sum is the rounded value.
     const double scaled = magnitude * SCALE_TO_SIX_DIGITS[-exponent];
-    auto digits = static_cast<std::uint32_t>(scaled + 0.5);
+    std::uint32_t digits = integer_part(scaled + 0.5);
     if (digits == 1000000) {
         digits = 100000;
         ++exponent;
