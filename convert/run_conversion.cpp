@@ -364,6 +364,7 @@ RunState state_of(const Run& run)
             run.output.regular,
             writer.written,
             writer.written != writer.whole_lines,
+            run.stage >= Stage::output_emptied && holds_unread_text(run.output),
             samples(run.lines - gathered_line_breaks(writer)),
             samples(run.lines)};
 }

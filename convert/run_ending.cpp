@@ -26,7 +26,8 @@ bool leaves_a_torn_line(const StepResult& before_stop, const StepResult& step, c
     }
     const bool reader_left = before_stop.ending == Ending::failed &&
                              before_stop.failure.kind == FailureKind::writing_output && state.written > 0;
-    return reader_left || (step.ending == Ending::stopped && state.ends_in_part_of_a_line);
+    return reader_left ||
+           (step.ending == Ending::stopped && (state.ends_in_part_of_a_line || state.unread_in_pipe));
 }
 
 Outlet outlet_of(const StreamsOnFile& on_input, const StreamsOnFile& on_output)

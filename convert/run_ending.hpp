@@ -69,6 +69,7 @@ struct RunState {
     bool output_on_disk = false;           // dat.txt is a file on disk (it can be cut back)
     std::uint64_t written = 0;             // bytes that reached dat.txt
     bool ends_in_part_of_a_line = false;   // what reached dat.txt ends in part of a line
+    bool unread_in_pipe = false;           // dat.txt is a pipe holding text its reader has not taken
     std::uint64_t samples_reached = 0;     // samples whose whole line reached dat.txt
     std::uint64_t samples_converted = 0;   // samples in the run, once converted
 };
@@ -89,10 +90,12 @@ bool cuts_back(const StepResult& step, const RunState& state);
 
 // Whether the last line tells that dat.txt's last line may be incomplete:
 // a file on disk whose cut failed (`cut_failed`); a pipe or FIFO whose stop
-// left part of a line in it; a pipe or FIFO whose reader left (a write to
-// it failed) after any text reached it, since what it took before it left
-// is not known. `before_stop` is the step as it ended, before a stop took
-// its place.
+// left part of a line in it, or text its reader had not yet taken (a
+// reader ended by the same signal keeps only what it took, which may end
+// within a line); a pipe or FIFO whose reader left (a write to it failed)
+// after any text reached it, since what it took before it left is not
+// known. `before_stop` is the step as it ended, before a stop took its
+// place.
 bool leaves_a_torn_line(const StepResult& before_stop, const StepResult& step, const RunState& state, bool cut_failed);
 
 // Where the run's lines go: standard error, or standard output when

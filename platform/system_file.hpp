@@ -69,6 +69,12 @@ std::ptrdiff_t read_some(SystemFile& file, void* bytes, std::size_t size, int& e
 // between two of its pieces: a reader that has stalled never holds it.
 int write_all(SystemFile& file, const void* bytes, std::size_t size, std::size_t& written);
 
+// Whether `file` is a pipe or FIFO that holds text its reader has not yet
+// taken (FIONREAD): a reader that leaves, or is ended, now may hold part of
+// a line. False for anything else, and where the system cannot tell
+// (Windows).
+bool holds_unread_text(const SystemFile& file);
+
 // Cuts a regular file back to its first `length` bytes. Returns 0 or errno.
 int cut_to(SystemFile& file, std::uint64_t length);
 

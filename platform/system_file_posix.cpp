@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -172,6 +173,14 @@ int write_all(SystemFile& file, const void* bytes, std::size_t size, std::size_t
         written += static_cast<std::size_t>(put);
     }
     return 0;
+}
+
+bool holds_unread_text(const SystemFile& file)
+{
+    struct stat info {};
+    int unread = 0;
+    return !file.regular && fstat(file.handle, &info) == 0 && S_ISFIFO(info.st_mode) &&
+           ioctl(file.handle, FIONREAD, &unread) == 0 && unread > 0;
 }
 
 int cut_to(SystemFile& file, std::uint64_t length)

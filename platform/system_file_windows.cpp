@@ -205,6 +205,11 @@ int write_all(SystemFile& file, const void* bytes, std::size_t size, std::size_t
     return 0;
 }
 
+bool holds_unread_text(const SystemFile&)
+{
+    return false;
+}
+
 int cut_to(SystemFile& file, std::uint64_t length)
 {
     return seek_to(file.handle, length) && SetEndOfFile(file.handle) ? 0 : last_error();

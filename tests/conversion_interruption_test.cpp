@@ -330,7 +330,9 @@ TEST_P(Interruptions, LeaveWholeLinesSayWhatIsThereAndEndByTheSignal)
         break;
     case Point::output_reader_stalled:
     case Point::output_reader_stalled_after_some: {
-        // Ended at once, with what the reader got said truly.
+        // Ended at once, with what the pipe took said truly. Its reader had
+        // not taken all of it when the stop came: a reader ended then would
+        // keep only part, so the last line may be incomplete either way.
         std::string received = taken;
         char buffer[4096];
         for (ssize_t got; stalled_reader >= 0 && (got = read(stalled_reader, buffer, sizeof buffer)) > 0;) {
@@ -339,7 +341,7 @@ TEST_P(Interruptions, LeaveWholeLinesSayWhatIsThereAndEndByTheSignal)
         close(stalled_reader);
         ASSERT_FALSE(received.empty());
         EXPECT_TRUE(same_text(expected_text.substr(0, received.size()), received));
-        const bool torn = received.back() != '\n';
+        const bool torn = received.back() != '\n' || received.size() > taken.size();
         EXPECT_EQ(read_bytes(captures / "err"),
                   error_line("interrupted; dat.txt received the first " + std::to_string(line_count(received) - 3) +
                              " samples" + (torn ? "; its last line may be incomplete" : "")));
@@ -643,7 +645,8 @@ pid_t start_with_faults(const fs::path& dir, const fs::path& captures, std::vect
 // A stop whose signal lands after the run looked for one and before a
 // write that then blocks for good (dat.txt is a FIFO whose reader takes
 // nothing) still ends the run, by the signal: every wait is woken once a
-// stop has come. Its line says what the reader was given.
+// stop has come. Its line says what the pipe took, none of which its
+// reader had taken: its last line may be incomplete.
 TEST_F(Conversion, StopJustBeforeAWriteThatBlocksForGoodEndsTheRun)
 {
     write_bytes(path("datl.bin"), sample_bytes(100000));
@@ -666,10 +669,9 @@ TEST_F(Conversion, StopJustBeforeAWriteThatBlocksForGoodEndsTheRun)
     EXPECT_EQ(WTERMSIG(status), SIGTERM) << "the blocked write held the run";
     const std::size_t lines = line_count(received);
     ASSERT_GE(lines, 3u) << "the header reached the reader";
-    const bool torn = !received.ends_with("\r\n");
     EXPECT_EQ(read_bytes(captures.path() / "err"),
-              error_line("interrupted; dat.txt received the first " + std::to_string(lines - 3) + " samples" +
-                         (torn ? "; its last line may be incomplete" : "")));
+              error_line("interrupted; dat.txt received the first " + std::to_string(lines - 3) +
+                         " samples; its last line may be incomplete"));
 }
 
 // A stop that meets a reader that left (the signal that ended the reader

@@ -24,7 +24,14 @@ const StepResult CONSOLE_INTO_FILE = {Ending::failed, {STDOUT_IS_FILE, FailureKi
 RunState state(Stage stage, bool on_disk, bool part_of_a_line = false, bool created = false,
                std::uint64_t written = 100)
 {
-    return {stage, created, on_disk, written, part_of_a_line, 7, 9};
+    return {stage, created, on_disk, written, part_of_a_line, false, 7, 9};
+}
+
+// The same with text in the pipe that its reader has not taken.
+RunState unread(RunState state)
+{
+    state.unread_in_pipe = true;
+    return state;
 }
 
 TEST(RunEnding, AStopWinsOverAFailureThatCameWithIt)
@@ -75,6 +82,10 @@ TEST(RunEnding, ATornLineIsOwnedUpToWhereItMayBe)
          true},
         {"pipe, stop left part of a line", STOP, STOP, state(Stage::output_emptied, false, true), false, true},
         {"pipe, stop between lines", STOP, STOP, state(Stage::output_emptied, false, false), false, false},
+        {"pipe, stop with text its reader has not taken", STOP, STOP, unread(state(Stage::output_emptied, false)),
+         false, true},
+        {"pipe, failure with text its reader has not taken", READ_FAILURE, READ_FAILURE,
+         unread(state(Stage::output_emptied, false)), false, false},
         {"pipe whose reader left after text", WRITE_FAILURE, WRITE_FAILURE, state(Stage::output_emptied, false),
          false, true},
         {"pipe whose reader left before any text", WRITE_FAILURE, WRITE_FAILURE,
