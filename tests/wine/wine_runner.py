@@ -33,6 +33,7 @@ Commands (tests/wine/wine-run is `run`):
   wine_runner.py stop ARCH                   end every process of ARCH's prefix
   wine_runner.py missing ARCH                why ARCH cannot run programs, or nothing
   wine_runner.py make-prefix ARCH            make ARCH's prefix unless it is ready
+  wine_runner.py build-preload x86           build the preload library for 32-bit wine
   wine_runner.py tries                       print TRIES (read by the build)
 """
 
@@ -180,6 +181,8 @@ class Finished:
     screen: str = ""            # a console's text (escape sequences removed), for runs on a terminal
     owes_its_end: bool = False  # the program itself had to end this run (Ctrl-C to a run that waits for good)
     missed: str = None          # the check's own word that this run missed what it checks, and why
+    writer: int = None          # the status of a program that fed the run's input, where one did
+    converted: bytes = b""      # what the run left in dat.txt, where the check reads it
 
 
 # Ways a run can say nothing about the program.
@@ -287,11 +290,33 @@ def environment(arch, prefix=None):
     # The dynamic loader expands $LIB to lib/i386-linux-gnu in 32-bit
     # processes (the real library) and to lib/x86_64-linux-gnu in 64-bit ones
     # such as qemu-i386 and wineserver (an empty library).
-    if os.path.isfile(os.path.join(STATE_DIR, "preload", "lib", "i386-linux-gnu", PRELOAD_NAME)):
+    if os.path.isfile(preload_path("i386-linux-gnu")):
         env["LD_PRELOAD"] = os.path.join(STATE_DIR, "preload", "$LIB", PRELOAD_NAME)
     else:
         env.pop("LD_PRELOAD", None)
     return env
+
+
+def preload_path(lib):
+    """The preload library for the loader's library folder `lib`
+    (i386-linux-gnu or x86_64-linux-gnu; `$LIB` in LD_PRELOAD picks it)."""
+    return os.path.join(STATE_DIR, "preload", "lib", lib, PRELOAD_NAME)
+
+
+def build_preload():
+    """Builds the preload library for 32-bit wine (noreplace_preload.c),
+    and an empty one of the same name for the 64-bit loader, which wine's
+    64-bit processes load through the same LD_PRELOAD, unless they are
+    newer than the source. True when both are there."""
+    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "noreplace_preload.c")
+    built, empty = preload_path("i386-linux-gnu"), preload_path("x86_64-linux-gnu")
+    if os.path.isfile(empty) and os.path.isfile(built) and os.path.getmtime(built) > os.path.getmtime(source):
+        return True
+    for path in (built, empty):
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+    steps = [["gcc", "-m32", "-O2", "-Wall", "-Wextra", "-Werror", "-shared", "-fPIC", "-o", built, source, "-ldl"],
+             ["gcc", "-shared", "-fPIC", "-x", "c", "/dev/null", "-o", empty]]
+    return all(subprocess.run(step, stdin=subprocess.DEVNULL).returncode == 0 for step in steps)
 
 
 def missing(arch):
@@ -300,8 +325,7 @@ def missing(arch):
         return "%s is not installed" % LOADERS[arch]
     if not os.access(WINESERVER, os.X_OK):
         return "%s is not installed" % WINESERVER
-    if arch == "x86" and not os.path.isfile(os.path.join(STATE_DIR, "preload", "lib", "i386-linux-gnu",
-                                                          PRELOAD_NAME)):
+    if arch == "x86" and not os.path.isfile(preload_path("i386-linux-gnu")):
         return "the preload library is not built (run tools/setup-test-machine)"
     if not os.path.isfile(os.path.join(prefix_of(arch), READY_MARK)):
         return "the wine prefix %s is not made (run tools/setup-test-machine)" % prefix_of(arch)
@@ -782,6 +806,8 @@ def main(argv):
         return 0
     if command == "make-prefix":
         return 0 if make_prefix(arch) else 1
+    if command == "build-preload" and arch == "x86":
+        return 0 if build_preload() else 1
     print("usage: " + USAGE, file=sys.stderr)
     return 2
 
