@@ -20,6 +20,9 @@ inline constexpr unsigned CLOSING_WAIT_MS = 4000;
 // a pipe that never delivers is ended by the system's default action after
 // this long, so that Ctrl-C always ends the program.
 inline constexpr unsigned KEYBOARD_WAIT_MS = 2000;
+// A run at the key prompt ends itself when a request to stop comes; the
+// handler ends it after this long if it has not.
+inline constexpr unsigned PROMPT_ENDS_ITSELF_MS = 1000;
 
 struct ConsoleEventHandling {
     bool stops_the_run; // recorded as a request to stop

@@ -42,15 +42,19 @@ ConsoleState this_console()
             is_console(STD_ERROR_HANDLE)};
 }
 
-// Waits until a key goes down on the console's input, or the time is up.
+// Waits until a key goes down on the console's input, a request to stop
+// comes (Ctrl-C, a closed window), or the time is up.
 void wait_for_key(HANDLE input)
 {
     FlushConsoleInputBuffer(input); // keys pressed before the prompt do not count
     const DWORD start = GetTickCount();
     const DWORD limit = FAILURE_PAUSE_SECONDS * 1000;
+    const HANDLE stop = static_cast<HANDLE>(stop_event());
+    const HANDLE either[] = {input, stop};
     for (;;) {
         const DWORD waited = GetTickCount() - start;
-        if (waited >= limit || WaitForSingleObject(input, limit - waited) != WAIT_OBJECT_0) {
+        if (waited >= limit || interrupted() ||
+            WaitForMultipleObjects(stop != nullptr ? 2 : 1, either, FALSE, limit - waited) != WAIT_OBJECT_0) {
             return;
         }
         INPUT_RECORD record;

@@ -48,6 +48,11 @@ inline constexpr bool STOP_LINE_KEPT = false;
 // files hold. Windows only; elsewhere it does nothing.
 void keep_stop_line(std::FILE* stream, std::u16string_view line);
 
+// Windows: an event that is set once a request to stop has come, so that a
+// wait of the program's own (the key prompt) ends on it and the program
+// ends itself, on its own thread. Elsewhere nullptr.
+void* stop_event();
+
 // Records that the run has finished with `exit_status` (nonzero: a failure,
 // already reported) before the program waits at the key prompt, so that a
 // request to stop that comes then ends the process at once with that

@@ -92,6 +92,11 @@ void note_run_finished(int)
 {
 }
 
+void* stop_event()
+{
+    return nullptr;
+}
+
 bool interrupted()
 {
     return received_signal != 0;

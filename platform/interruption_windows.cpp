@@ -13,6 +13,8 @@
 namespace {
 
 std::atomic<bool> stop_requested{false};
+// Set with stop_requested, for the key prompt's wait to end on.
+HANDLE stop_requested_event = nullptr;
 std::atomic<int> finished_status{0};
 LastLineClaim last_line;
 
@@ -64,9 +66,14 @@ BOOL WINAPI on_console_event(DWORD event)
         return FALSE;
     }
     stop_requested.store(true);
-    if (ending_after_console_event(finished_status.load()).waits_first) {
-        Sleep(handling.wait_ms);
+    if (stop_requested_event != nullptr) {
+        SetEvent(stop_requested_event);
     }
+    // A run at the key prompt ends itself on the event, from its own thread
+    // (32-bit wine has crashed now and then when a handler's ExitProcess
+    // met that wait); the handler ends it only if it has not, a moment on.
+    const ConsoleEventEnding first = ending_after_console_event(finished_status.load());
+    Sleep(first.waits_first ? handling.wait_ms : PROMPT_ENDS_ITSELF_MS);
     // Asked again after the wait: a run that failed meanwhile and now waits
     // at the key prompt ends with the status its message goes with. A run
     // still under way ends with the line a stop leaves, as it would have
@@ -82,7 +89,13 @@ BOOL WINAPI on_console_event(DWORD event)
 
 void watch_for_interruption()
 {
+    stop_requested_event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     SetConsoleCtrlHandler(on_console_event, TRUE);
+}
+
+void* stop_event()
+{
+    return stop_requested_event;
 }
 
 bool take_last_line()

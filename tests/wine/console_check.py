@@ -106,6 +106,9 @@ OTHER = {"en": "ja", "ja": "en"}
 PATIENCE = 120  # seconds for one run, start to end; a run takes a few
 
 
+# Unix signals that end a wine process by a crash of wine's own.
+WINE_CRASH_SIGNALS = (signal.SIGSEGV, signal.SIGBUS, signal.SIGABRT, signal.SIGILL, signal.SIGFPE)
+
 # Set in the environment of each run, so that only this check's own program
 # is held: other tests (and other users) run the same program at the same
 # time.
@@ -418,7 +421,12 @@ def main():
                     said = f.read()
             except FileNotFoundError:
                 said = b""
-        if interrupt and status == 0 and not caught:
+        if status is not None and shell_status(status) - 128 in WINE_CRASH_SIGNALS:
+            # A Windows program that crashes ends with its exception's code
+            # (0xC0000005 gives 5), never by a Unix signal: this is wine's
+            # own process dying (32-bit wine, now and then, as a run ends).
+            missed = "wine's own process died of signal %d" % (shell_status(status) - 128)
+        elif interrupt and status == 0 and not caught:
             missed = "the run ended before it could be interrupted"
         elif prompt and not caught:
             # Only where nothing shows a prompt: the program that shows the
