@@ -124,8 +124,10 @@ int finish(Run& run, const StepResult& ended)
     if (writes_whole_lines_first(step, state_of(run))) {
         flush_whole_lines(run.writer);
     }
-    const bool cut_failed = cuts_back(step, state_of(run)) && cut_to(run.output, run.writer.whole_lines) != 0;
-    const bool torn = leaves_a_torn_line(ended, step, state_of(run), cut_failed);
+    // What reached dat.txt, as it stays: cutting and closing change none of it.
+    const RunState state = state_of(run);
+    const bool cut_failed = cuts_back(step, state) && cut_to(run.output, run.writer.whole_lines) != 0;
+    const bool torn = leaves_a_torn_line(ended, step, state, cut_failed);
     if (run.stage >= Stage::input_opened) {
         if (const int error = close_file(run.input); error != 0 && step.ending == Ending::ok) {
             step = failed({CLOSE_INPUT_FAILED, FailureKind::other, error});
@@ -148,7 +150,7 @@ int finish(Run& run, const StepResult& ended)
     if (step.ending == Ending::ok) {
         step = with_stop(step, interrupted());
     }
-    if (const LastLine line = last_line_of(step, state_of(run), torn);
+    if (const LastLine line = last_line_of(step, state, torn);
         line.said && stream != nullptr && take_last_line()) {
         write_line_within(stream, said_line(run, line).view());
     }
@@ -246,15 +248,16 @@ StepResult show_start(Run& run)
     return OK;
 }
 
-// Has the writer write (`write`: a commit or a flush), keeping the stop
-// line true meanwhile: Windows' console handler may end a run whose write
-// to a pipe waits for good, and part of that write may have reached its
-// reader, so until it returns the kept line says that the last line may
-// be incomplete.
+// Has the writer write (`write`: a commit or a flush; `writes`: whether
+// it reaches the file), keeping the stop line true meanwhile: Windows'
+// console handler may end a run whose write to a pipe waits for good, and
+// part of that write may have reached its reader, so until it returns the
+// kept line says that the last line may be incomplete.
 template <typename Write>
-StepResult write_lines(Run& run, Write write)
+StepResult write_lines(Run& run, bool writes, Write write)
 {
-    const bool may_wait = STOP_LINE_KEPT && run.stage >= Stage::output_emptied && !run.output.regular;
+    const bool may_wait =
+        STOP_LINE_KEPT && writes && run.stage >= Stage::output_emptied && !run.output.regular;
     if (may_wait) {
         keep_stop_line_current(run, true);
     }
@@ -270,12 +273,12 @@ StepResult write_lines(Run& run, Write write)
 // block gathered.
 StepResult commit_lines(Run& run, std::size_t length)
 {
-    return write_lines(run, [&] { return commit(run.writer, length); });
+    return write_lines(run, commit_writes(run.writer, length), [&] { return commit(run.writer, length); });
 }
 
 StepResult flush_lines(Run& run)
 {
-    return write_lines(run, [&] { return flush(run.writer); });
+    return write_lines(run, run.writer.used > 0, [&] { return flush(run.writer); });
 }
 
 StepResult write_header(Run& run)

@@ -36,6 +36,12 @@ int write_front(TextWriter& writer, std::size_t count)
     return error;
 }
 
+// The bytes from the file's end to the next block boundary.
+std::size_t to_block_boundary(const TextWriter& writer)
+{
+    return WRITE_BLOCK_BYTES - writer.written % WRITE_BLOCK_BYTES;
+}
+
 } // namespace
 
 TextWriter make_text_writer(SystemFile& file)
@@ -50,18 +56,20 @@ std::span<char> free_space(TextWriter& writer)
     return {writer.bytes + writer.used, BUFFER_BYTES - writer.used};
 }
 
+bool commit_writes(const TextWriter& writer, std::size_t count)
+{
+    return writer.used + count >= to_block_boundary(writer);
+}
+
 int commit(TextWriter& writer, std::size_t count)
 {
     writer.used += count;
-    for (;;) {
-        const std::size_t to_boundary = WRITE_BLOCK_BYTES - writer.written % WRITE_BLOCK_BYTES;
-        if (writer.used < to_boundary) {
-            return 0;
-        }
-        if (const int error = write_front(writer, to_boundary)) {
+    while (commit_writes(writer, 0)) {
+        if (const int error = write_front(writer, to_block_boundary(writer))) {
             return error;
         }
     }
+    return 0;
 }
 
 int flush(TextWriter& writer)

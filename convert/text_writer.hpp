@@ -41,6 +41,10 @@ std::span<char> free_space(TextWriter& writer);
 // refused bytes; the bytes it refused stay gathered.
 int commit(TextWriter& writer, std::size_t count);
 
+// Whether commit(writer, count) would write to the file: the text gathered
+// would then hold a whole block.
+bool commit_writes(const TextWriter& writer, std::size_t count);
+
 // Writes everything gathered. Returns 0, or errno as commit does.
 int flush(TextWriter& writer);
 

@@ -48,7 +48,10 @@ TEST_F(TextWriterFile, EveryByteArrivesOnceAndInOrder)
             expected += text_byte(from + i);
         }
         std::copy(expected.begin() + static_cast<std::ptrdiff_t>(from), expected.end(), free_space(writer).begin());
+        const bool predicted = commit_writes(writer, size);
+        const std::uint64_t before = writer.written;
         ASSERT_EQ(commit(writer, size), 0);
+        ASSERT_EQ(writer.written != before, predicted) << "commit_writes foretold whether the commit wrote";
         ASSERT_LT(writer.used, WRITE_BLOCK_BYTES - writer.written % WRITE_BLOCK_BYTES)
             << "everything up to the next block boundary was written";
         const auto written = static_cast<std::size_t>(writer.written);
@@ -77,4 +80,20 @@ TEST_F(TextWriterFile, RefusedWritesReportTheErrorAndKeepTheText)
     EXPECT_EQ(writer.written, 0u);
     EXPECT_EQ(writer.whole_lines, 0u);
     close_file(file_);
+}
+
+// A commit writes exactly when it completes a block: one byte short of the
+// boundary it only gathers, at the boundary it writes the block.
+TEST_F(TextWriterFile, CommitWritesExactlyWhenABlockIsWhole)
+{
+    TextWriter writer = make_text_writer(file_);
+    EXPECT_FALSE(commit_writes(writer, WRITE_BLOCK_BYTES - 1));
+    EXPECT_TRUE(commit_writes(writer, WRITE_BLOCK_BYTES));
+    std::fill_n(free_space(writer).begin(), WRITE_BLOCK_BYTES - 1, 'x');
+    ASSERT_EQ(commit(writer, WRITE_BLOCK_BYTES - 1), 0);
+    EXPECT_EQ(writer.written, 0u);
+    EXPECT_TRUE(commit_writes(writer, 1));
+    free_space(writer)[0] = '\n';
+    ASSERT_EQ(commit(writer, 1), 0);
+    EXPECT_EQ(writer.written, WRITE_BLOCK_BYTES);
 }
