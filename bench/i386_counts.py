@@ -30,7 +30,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from i386_side_by_side import INPUTS, build  # noqa: E402
+from i386_side_by_side import INPUTS, three_programs  # noqa: E402
 
 CPUS = [("SSE2", "Conroe"), ("pentium2", "pentium2")]
 PAST = ("36M random", "3.6M random")
@@ -62,22 +62,7 @@ def main():
     source, work, make_samples, plugin = (os.path.abspath(a) for a in sys.argv[1:5])
     old = sys.argv[5] if len(sys.argv) == 6 else "22cdec1"
     os.makedirs(work, exist_ok=True)
-    toolchain = os.path.join(source, "cmake", "toolchain-linux-i686.cmake")
-    old_tree = os.path.join(work, "old-source")
-    if not os.path.isdir(old_tree):
-        os.makedirs(old_tree + ".partial", exist_ok=True)
-        archive = subprocess.Popen(["git", "-C", source, "archive", old], stdout=subprocess.PIPE)
-        subprocess.run(["tar", "-x", "-C", old_tree + ".partial"], stdin=archive.stdout, check=True)
-        if archive.wait() != 0:
-            raise SystemExit("git archive %s failed" % old)
-        os.rename(old_tree + ".partial", old_tree)
-    programs = {
-        "released": build(source, os.path.join(work, "released"), toolchain),
-        "i686-only": build(source, os.path.join(work, "i686-only"), toolchain,
-                           "-DDATL2TXT_LINE_COPY_ANY_PROCESSOR=ON"),
-        old: build(old_tree, os.path.join(work, "old"), os.path.join(old_tree, "cmake",
-                                                                     "toolchain-linux-i686.cmake")),
-    }
+    programs = three_programs(source, work, old)
     native = os.path.join(work, "native")
     subprocess.run(["cmake", "-S", source, "-B", native, "-DCMAKE_BUILD_TYPE=Release", "-DBUILD_TESTING=OFF"],
                    check=True, stdout=subprocess.DEVNULL)

@@ -60,6 +60,28 @@ def build(source, folder, toolchain, *options):
     return os.path.join(folder, "datl2txt")
 
 
+def three_programs(source, work, old):
+    """Builds in `work` this tree as released, this tree with its line copy
+    for any i686, and `old`'s tree (from a git archive of it, so that no
+    worktree is left registered in the repository): label -> program."""
+    toolchain = os.path.join(source, "cmake", "toolchain-linux-i686.cmake")
+    old_tree = os.path.join(work, "old-source")
+    if not os.path.isdir(old_tree):
+        os.makedirs(old_tree + ".partial", exist_ok=True)
+        archive = subprocess.Popen(["git", "-C", source, "archive", old], stdout=subprocess.PIPE)
+        subprocess.run(["tar", "-x", "-C", old_tree + ".partial"], stdin=archive.stdout, check=True)
+        if archive.wait() != 0:
+            raise SystemExit("git archive %s failed" % old)
+        os.rename(old_tree + ".partial", old_tree)
+    return {
+        "released": build(source, os.path.join(work, "released"), toolchain),
+        "i686-only": build(source, os.path.join(work, "i686-only"), toolchain,
+                           "-DDATL2TXT_LINE_COPY_ANY_PROCESSOR=ON"),
+        old: build(old_tree, os.path.join(work, "old"), os.path.join(old_tree, "cmake",
+                                                                     "toolchain-linux-i686.cmake")),
+    }
+
+
 def cpu_seconds(argv):
     """Runs argv in the current folder, standard output to /dev/null: the
     CPU seconds (user + system) it took. posix_spawn, so that no forked
@@ -86,24 +108,7 @@ def main():
             return 0
         no_measure = " (UNDER AN EMULATOR: NO MEASURE)"
     os.makedirs(work, exist_ok=True)
-    toolchain = os.path.join(source, "cmake", "toolchain-linux-i686.cmake")
-    old_tree = os.path.join(work, "old-source")
-    if not os.path.isdir(old_tree):
-        # The commit's own files, from git archive: no worktree is left
-        # registered in the repository.
-        os.makedirs(old_tree + ".partial", exist_ok=True)
-        archive = subprocess.Popen(["git", "-C", source, "archive", old], stdout=subprocess.PIPE)
-        subprocess.run(["tar", "-x", "-C", old_tree + ".partial"], stdin=archive.stdout, check=True)
-        if archive.wait() != 0:
-            raise SystemExit("git archive %s failed" % old)
-        os.rename(old_tree + ".partial", old_tree)
-    programs = {
-        "released": build(source, os.path.join(work, "released"), toolchain),
-        "i686-only": build(source, os.path.join(work, "i686-only"), toolchain,
-                           "-DDATL2TXT_LINE_COPY_ANY_PROCESSOR=ON"),
-        old: build(old_tree, os.path.join(work, "old"), os.path.join(old_tree, "cmake",
-                                                                     "toolchain-linux-i686.cmake")),
-    }
+    programs = three_programs(source, work, old)
     cp = shutil.which("cp")
     print("i386 side by side%s: CPU medians (user + system), alternating runs" % no_measure)
     print("%-13s %9s %9s %9s %9s   %-16s %-16s %s" % ("input", "released", "i686-only", old, "cp",
