@@ -102,6 +102,18 @@ int open_once_read(const fs::path& path)
     return fd;
 }
 
+// The reading end of the FIFO `path`, opened without waiting for a writer,
+// or -1 after PATIENCE.
+int open_reader(const fs::path& path)
+{
+    int fd = -1;
+    comes_true([&] {
+        fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        return fd >= 0;
+    });
+    return fd;
+}
+
 // Writes all of `bytes` into the non-blocking pipe `fd` as its reader takes
 // them; false if the reader stopped taking them for PATIENCE, or is gone.
 bool feed(int fd, const std::string& bytes)
@@ -283,10 +295,8 @@ TEST_P(Interruptions, LeaveWholeLinesSayWhatIsThereAndEndByTheSignal)
         // nothing has been written to the FIFO yet.
         fed = sample_bytes(1000, 5);
         feeder = open_once_read(input);
-        EXPECT_TRUE(comes_true([&] {
-            stalled_reader = open(output.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-            return stalled_reader >= 0;
-        }));
+        stalled_reader = open_reader(output);
+        EXPECT_GE(stalled_reader, 0);
         EXPECT_TRUE(feeder >= 0 && feed(feeder, fed) && waiting_for_more(child, feeder));
         EXPECT_EQ(bytes_in_pipe(stalled_reader), 0);
         break;
@@ -587,11 +597,8 @@ TEST_F(Conversion, ReadErrorWithAFifoOutputTellsOfNoTornLine)
     const ScratchFolder captures;
     const pid_t child = start_capturing(folder_.path(), captures.path());
     ASSERT_GT(child, 0);
-    int reader = -1;
-    EXPECT_TRUE(comes_true([&] {
-        reader = open(path("dat.txt").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        return reader >= 0;
-    }));
+    const int reader = open_reader(path("dat.txt"));
+    EXPECT_GE(reader, 0);
     std::string received;
     read_until(reader, received, [] { return false; });
     close(reader);
@@ -615,11 +622,8 @@ TEST_F(Conversion, FifoReaderThatLeftBeforeAnyTextGotNoTornLine)
     // The run opens datl.bin, then dat.txt once a reader is there, and then
     // waits for samples with the header gathered, nothing written yet.
     const int feeder = open_once_read(path("datl.bin"));
-    int reader = -1;
-    EXPECT_TRUE(comes_true([&] {
-        reader = open(path("dat.txt").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        return reader >= 0;
-    }));
+    const int reader = open_reader(path("dat.txt"));
+    EXPECT_GE(reader, 0);
     EXPECT_TRUE(feeder >= 0 && waiting_for_more(child, feeder));
     close(reader);
     EXPECT_TRUE(feed(feeder, sample_bytes(1000)));
@@ -655,11 +659,8 @@ TEST_F(Conversion, StopJustBeforeAWriteThatBlocksForGoodEndsTheRun)
     const pid_t child =
         start_with_faults(folder_.path(), captures.path(), {"DATL2TXT_SIGNAL_AT_WRITE=" + std::to_string(SIGTERM)});
     ASSERT_GT(child, 0);
-    int reader = -1;
-    EXPECT_TRUE(comes_true([&] {
-        reader = open(path("dat.txt").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        return reader >= 0;
-    }));
+    const int reader = open_reader(path("dat.txt"));
+    EXPECT_GE(reader, 0);
     const int status = wait_status_within(child);
     std::string received;
     read_until(reader, received, [] { return false; });
@@ -689,11 +690,8 @@ TEST_F(Conversion, StopThatMeetsAReaderThatLeftSaysItsLastLineMayBeIncomplete)
                                           {"DATL2TXT_SIGNAL_AT_FAILED_WRITE=" + std::to_string(SIGTERM)});
     ASSERT_GT(child, 0);
     const int feeder = open_once_read(path("datl.bin"));
-    int reader = -1;
-    EXPECT_TRUE(comes_true([&] {
-        reader = open(path("dat.txt").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        return reader >= 0;
-    }));
+    const int reader = open_reader(path("dat.txt"));
+    EXPECT_GE(reader, 0);
     std::string received;
     std::thread drain([&] { read_until(reader, received, [&] { return line_count(received) == 3 + TEN_PERCENT; }); });
     EXPECT_TRUE(feeder >= 0 && feed(feeder, sample_bytes(TEN_PERCENT)));
