@@ -709,6 +709,53 @@ TEST_F(Conversion, StopThatMeetsAReaderThatLeftSaysItsLastLineMayBeIncomplete)
               error_line("interrupted; dat.txt received the first 360000 samples; its last line may be incomplete"));
 }
 
+// A stop while the pipe still holds text its reader has not taken: the
+// lines written so far ended whole (at the first progress point), but a
+// reader ended by the same signal keeps only part of them, so the line
+// says the last one may be incomplete.
+TEST_F(Conversion, StopWithTextItsReaderHasNotTakenSaysItsLastLineMayBeIncomplete)
+{
+    ASSERT_EQ(mkfifo(path("datl.bin").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(path("dat.txt").c_str(), 0600), 0);
+    const ScratchFolder captures;
+    const pid_t child = start_capturing(folder_.path(), captures.path());
+    ASSERT_GT(child, 0);
+    const int feeder = open_once_read(path("datl.bin"));
+    const int reader = open_reader(path("dat.txt"));
+    EXPECT_GE(reader, 0);
+    const std::string input = sample_bytes(TEN_PERCENT);
+    const std::size_t untaken = 1000; // far less than a pipe holds
+    const std::size_t to_take = expected_output(input).size() - untaken;
+    std::string received;
+    std::thread drain([&] {
+        char buffer[4096];
+        while (received.size() < to_take) {
+            pollfd p{reader, POLLIN, 0};
+            if (poll(&p, 1, static_cast<int>(std::chrono::milliseconds(PATIENCE).count())) <= 0) {
+                return;
+            }
+            const ssize_t got = read(reader, buffer, std::min(sizeof buffer, to_take - received.size()));
+            if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
+                return;
+            }
+            received.append(buffer, static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+        }
+    });
+    EXPECT_TRUE(feeder >= 0 && feed(feeder, input));
+    drain.join();
+    EXPECT_TRUE(waiting_for_more(child, feeder)); // every line written, the progress message shown
+    kill(child, SIGTERM);
+    const int status = wait_status_within(child);
+    close(feeder);
+    close(reader);
+
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(received.size(), to_take);
+    EXPECT_EQ(read_bytes(captures.path() / "err"),
+              error_line("interrupted; dat.txt received the first 360000 samples; its last line may be incomplete"));
+}
+
 #endif
 
 // The last line in the user's language, written as it reads right where it
