@@ -56,7 +56,7 @@ judged).
 Where 32-bit wine runs under qemu-i386 (a kernel without 32-bit support),
 the emulator itself fails when a console control event arrives, so ctrl-c
 is not judged there at all (exit 77). Each run goes to
-wine_runner.until_judged, which tries again when wine, not the program,
+run_rules.until_judged, which tries again when wine, not the program,
 failed, and says when a run's failure is the program's (three runs that
 failed with nothing on the terminal; for ctrl-c-stalled, a run that did
 not end by itself after Ctrl-C, or three whose status wine took away). Runs
@@ -81,7 +81,8 @@ import termios
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from wine_runner import NOT_RUN, SKIPPED, Finished, processes_with, shell_status, until_judged  # noqa: E402
+from run_rules import NOT_RUN, SKIPPED, Finished, shell_status, until_judged  # noqa: E402
+from wine_prefixes import processes_with  # noqa: E402
 
 CONTROL_C_EXIT = 0xC000013A & 0xFF  # wine passes the low byte on
 START = "データ変換中..."

@@ -15,7 +15,7 @@ does: the line says the file is in use, and neither file changes. The
 Japanese bytes come from LINES_TSV (tests/data/japanese-lines.tsv, fixed
 data). Without the locale ja_JP.UTF-8 (tools/setup-test-machine makes it)
 wine cannot show Japanese: the check is not judged (77). Every run goes to
-wine_runner.until_judged, which tries it again when wine, not the program,
+run_rules.until_judged, which tries it again when wine, not the program,
 failed. Ends with an "N passed, N failed" line.
 """
 
@@ -28,7 +28,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from wine_runner import SKIPPED, Finished, shell_status, until_judged  # noqa: E402
+from run_rules import SKIPPED, Finished, shell_status, until_judged  # noqa: E402
 
 PATIENCE = 120
 EARLIER_TEXT = b"50\r\n48\r\n500\r\n0\r\n"

@@ -16,7 +16,7 @@ shell's "> datl.bin" does: the run must be the FIFO's one reader from
 start to end (a second open and close would end the writer), and convert
 every sample, three runs out of three.
 
-Every run goes to wine_runner.until_judged, which tries it again when wine,
+Every run goes to run_rules.until_judged, which tries it again when wine,
 not the program, failed; a case that no run could judge is reported as not
 judged, and if no case could be judged the check exits 77 (skipped). Ends
 with an "N passed, N failed" line; exit status 1 when any case failed.
@@ -30,7 +30,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from wine_runner import SKIPPED, Finished, shell_status, until_judged  # noqa: E402
+from run_rules import SKIPPED, Finished, shell_status, until_judged  # noqa: E402
 
 PATIENCE = 120
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""The runner under wine: its rules that tell wine's failures from the
-program's, as tables; wine-run itself with stand-ins that play wine running
-a test program (each a small script in a scratch folder of this run's own);
-and its watch over a wine step that makes progress or stalls.
+"""The runner under wine: its one ordered list of rules that tell wine's
+failures from the program's, as tables; wine-run itself with stand-ins
+that play wine running a test program (each a small script in a scratch
+folder of this run's own); and its watch over a wine step that makes
+progress or stalls.
 
 A broken Windows program must never pass through these rules: a failing
 run, a crash with a message of its own before any output, and a FAILED
@@ -10,6 +11,7 @@ summary followed by a wine process that lingers or is killed all stay
 failures."""
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -20,8 +22,10 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
-import wine_runner  # noqa: E402
-from wine_runner import NOT_RUN, Finished, judge_test_program, until_judged  # noqa: E402
+import run_rules  # noqa: E402
+import wine_prefixes  # noqa: E402
+from run_rules import (AT_LIMIT, LINGERED, LISTING, NOT_RUN, STANDS, TESTS, TRIES, WARM_UP, Finished,  # noqa: E402
+                       judge, until_judged)
 
 PASSED_RUN = ("[==========] Running 1 test from 1 test suite.\n[ RUN      ] A.B\n[       OK ] A.B (5 ms)\n"
               "[==========] 1 test from 1 test suite ran. (5 ms total)\n[  PASSED  ] 1 test.\n")
@@ -35,90 +39,136 @@ SKIPPED_RUN = ("[==========] Running 1 test from 1 test suite.\n[ RUN      ] A.B
 CUT_SUMMARY = "[==========] Running 1 test from 1 test suite.\n[==========] 1 test from 1 test suite ran. (5 ms total)\n"
 STARTED_ONLY = "[==========] Running 1 test from 1 test suite.\n[ RUN      ] A.B\n"
 SIGKILL, SIGQUIT, SIGSEGV = 128 + 9, 128 + 3, 128 + 11
+AGAIN = (run_rules.AGAIN,)
 
 
 class Judgement(unittest.TestCase):
-    """judge_test_program: (status, out, err, ending) -> (status, again)."""
+    """judge, on runs of a test program: (status, out, err, how the runner
+    ended it) -> the run stands with a status, is tried again, or cannot be
+    judged."""
+
+    @staticmethod
+    def outcome(status, out, err, ended_by, kind=TESTS):
+        rule, _ = judge(Finished(status=status, out=out.encode(), err=err.encode(), kind=kind, ended_by=ended_by))
+        return (STANDS, rule.status(Finished(status=status, out=out.encode(), kind=kind))) \
+            if rule.outcome == STANDS else (rule.outcome,)
 
     def check(self, cases):
-        for name, status, out, err, ending, expected in cases:
+        for name, status, out, err, ended_by, expected in cases:
             with self.subTest(name):
-                given, again, _ = judge_test_program(status, out, err, ending)
-                self.assertEqual((given, again), expected)
+                self.assertEqual(self.outcome(status, out, err, ended_by), expected)
 
     def test_summary_decides_however_wine_ends(self):
         self.check([
-            ("passed, ended 0", 0, PASSED_RUN, "", "ended", (0, False)),
-            ("passed, then SIGKILL from wine's server", SIGKILL, PASSED_RUN, "", "ended", (0, False)),
-            ("passed, then SIGQUIT", SIGQUIT, PASSED_RUN, "", "ended", (0, False)),
-            ("passed, then a status from wine's exit path", 5, PASSED_RUN, "", "ended", (0, False)),
-            ("passed, lingered and ended", SIGKILL, PASSED_RUN, "", "lingered", (0, False)),
-            ("passed, still running at the limit", 124, PASSED_RUN, "", "too-slow", (0, False)),
-            ("all skipped", 0, SKIPPED_RUN, "", "ended", (0, False)),
+            ("passed, ended 0", 0, PASSED_RUN, "", None, (STANDS, 0)),
+            ("passed, then SIGKILL from wine's server", SIGKILL, PASSED_RUN, "", None, (STANDS, 0)),
+            ("passed, then SIGQUIT", SIGQUIT, PASSED_RUN, "", None, (STANDS, 0)),
+            ("passed, then a status from wine's exit path", 5, PASSED_RUN, "", None, (STANDS, 0)),
+            ("passed, lingered and ended", SIGKILL, PASSED_RUN, "", LINGERED, (STANDS, 0)),
+            ("passed, still running at the limit", 124, PASSED_RUN, "", AT_LIMIT, (STANDS, 0)),
+            ("all skipped", 0, SKIPPED_RUN, "", None, (STANDS, 0)),
         ])
 
     def test_failed_summary_stays_a_failure(self):
         self.check([
-            ("failed, ended 1", 1, FAILED_RUN, "", "ended", (1, False)),
-            ("failed, then status 0", 0, FAILED_RUN, "", "ended", (1, False)),
-            ("failed, then SIGKILL", SIGKILL, FAILED_RUN, "", "ended", (1, False)),
-            ("failed, lingered and ended", SIGKILL, FAILED_RUN, "", "lingered", (1, False)),
-            ("failed, wine complaints after it", 1, FAILED_RUN, "wine client error:5: ...\n", "ended", (1, False)),
+            ("failed, ended 1", 1, FAILED_RUN, "", None, (STANDS, 1)),
+            ("failed, then status 0", 0, FAILED_RUN, "", None, (STANDS, 1)),
+            ("failed, then SIGKILL", SIGKILL, FAILED_RUN, "", None, (STANDS, 1)),
+            ("failed, lingered and ended", SIGKILL, FAILED_RUN, "", LINGERED, (STANDS, 1)),
+            ("failed, wine complaints after it", 1, FAILED_RUN, "wine client error:5: ...\n", None, (STANDS, 1)),
         ])
 
     def test_without_a_summary_the_status_decides(self):
         self.check([
-            ("started, then crashed", SIGSEGV, STARTED_ONLY, "", "ended", (SIGSEGV, False)),
-            ("started, then SIGKILL", SIGKILL, STARTED_ONLY, "", "ended", (SIGKILL, False)),
-            ("summary cut before its verdict", SIGKILL, CUT_SUMMARY, "", "ended", (SIGKILL, False)),
-            ("crash before any output, with its own message", 3, "", "abnormal program termination\n", "ended",
-             (3, False)),
+            ("started, then crashed", SIGSEGV, STARTED_ONLY, "", None, (STANDS, SIGSEGV)),
+            ("started, then SIGKILL", SIGKILL, STARTED_ONLY, "", None, (STANDS, SIGKILL)),
+            ("summary cut before its verdict", SIGKILL, CUT_SUMMARY, "", None, (STANDS, SIGKILL)),
+            ("crash before any output, with its own message", 3, "", "abnormal program termination\n", None,
+             (STANDS, 3)),
             ("crash before any output, its message among wine's", 3, "",
-             "wine: could not load kernel32.dll\nassertion failed: x\n", "ended", (3, False)),
-            ("no output, status 0", 0, "", "", "ended", (0, False)),
+             "wine: could not load kernel32.dll\nassertion failed: x\n", None, (STANDS, 3)),
+            ("no output, status 0", 0, "", "", None, (STANDS, 0)),
             ("a crash that wine reports, before any output", 128 + 5, "",
              "wine: Unhandled page fault on read access to 0000000000000000 at address 0000000140001234 "
-             "(thread 0024), starting debugger...\n", "ended", (128 + 5, False)),
+             "(thread 0024), starting debugger...\n", None, (STANDS, 128 + 5)),
         ])
 
     def test_wine_that_never_started_the_program_is_tried_again(self):
         self.check([
-            ("nothing at all", 1, "", "", "ended", (NOT_RUN, True)),
-            ("wine could not load", 1, "", "wine: could not load ntdll.dll: No such file\n", "ended",
-             (NOT_RUN, True)),
-            ("wine failed to open", 53, "", "wine: failed to open \"x.exe\": c0000135\n", "ended", (NOT_RUN, True)),
-            ("link to the server broke", 1, "", "wine client error:0: write: Bad file descriptor\n", "ended",
-             (NOT_RUN, True)),
-            ("qemu died of a signal", SIGQUIT, "", "qemu: uncaught target signal 3 (Quit) - core dumped\n", "ended",
-             (NOT_RUN, True)),
-            ("killed before any output", SIGKILL, "", "", "ended", (NOT_RUN, True)),
+            ("nothing at all", 1, "", "", None, AGAIN),
+            ("wine could not load", 1, "", "wine: could not load ntdll.dll: No such file\n", None,
+             AGAIN),
+            ("wine failed to open", 53, "", "wine: failed to open \"x.exe\": c0000135\n", None, AGAIN),
+            ("link to the server broke", 1, "", "wine client error:0: write: Bad file descriptor\n", None,
+             AGAIN),
+            ("qemu died of a signal", SIGQUIT, "", "qemu: uncaught target signal 3 (Quit) - core dumped\n", None,
+             AGAIN),
+            ("killed before any output", SIGKILL, "", "", None, AGAIN),
         ])
 
     def test_too_slow_here_is_not_run(self):
         self.check([
-            ("no output at the limit", 124, "", "", "too-slow", (NOT_RUN, False)),
-            ("started, no summary at the limit", 137, STARTED_ONLY, "", "too-slow", (NOT_RUN, False)),
+            ("no output at the limit", 124, "", "", AT_LIMIT, (run_rules.UNJUDGED,)),
+            ("started, no summary at the limit", 137, STARTED_ONLY, "", AT_LIMIT, (run_rules.UNJUDGED,)),
         ])
 
     def test_a_listing_that_ends_badly_is_tried_again(self):
         for name, status, out, expected in [
-            ("listed", 0, "A.\n  B\n", (0, False)),
-            ("listed, then SIGKILL", SIGKILL, "A.\n  B\n", (SIGKILL, True)),
-            ("nothing listed", 1, "", (NOT_RUN, True)),
+            ("listed", 0, "A.\n  B\n", (STANDS, 0)),
+            ("listed, then SIGKILL", SIGKILL, "A.\n  B\n", AGAIN),
+            ("nothing listed", 1, "", AGAIN),
+            ("listed, then a status of wine's exit path", 5, "A.\n  B\n", AGAIN),
         ]:
             with self.subTest(name):
-                given, again, _ = judge_test_program(status, out, "", "ended", listing=True)
-                self.assertEqual((given, again), expected)
+                self.assertEqual(self.outcome(status, out, "", None, kind=LISTING), expected)
 
     def test_what_happened_is_said(self):
-        _, _, line = judge_test_program(SIGKILL, PASSED_RUN, "", "ended")
+        def words(status, out, ended_by):
+            return judge(Finished(status=status, out=out.encode(), kind=TESTS, ended_by=ended_by))[1]
+        line = words(SIGKILL, PASSED_RUN, None)
         self.assertIn("signal SIGKILL", line)
         self.assertIn("summary (PASSED) decides", line)
-        _, _, line = judge_test_program(SIGKILL, FAILED_RUN, "", "lingered")
-        self.assertIn("summary (FAILED) decides", line)
-        _, _, line = judge_test_program(124, "", "", "too-slow")
-        self.assertIn("too slow here", line)
-        self.assertIsNone(judge_test_program(0, PASSED_RUN, "", "ended")[2])
+        self.assertIn("summary (FAILED) decides", words(SIGKILL, FAILED_RUN, LINGERED))
+        self.assertIn("too slow here", words(124, "", AT_LIMIT))
+        self.assertIsNone(words(0, PASSED_RUN, None))
+
+
+class OneOrderedList(unittest.TestCase):
+    """RULES: each rule decides a run of its own, which no rule before it
+    takes, and tests/README.md lists the same rules in the same order."""
+
+    MARK = run_rules.WARM_UP_MARK.encode()
+    SAID = b"datl2txt: cannot open datl.bin: No such file or directory\n"
+
+    def test_each_rule_decides_a_run_of_its_own(self):
+        cases = [
+            ("a warm-up's mark decides", Finished(status=SIGKILL, out=self.MARK, kind=WARM_UP)),
+            ("a warm-up without its mark", Finished(status=0, kind=WARM_UP)),
+            ("a whole GoogleTest summary decides", Finished(status=SIGKILL, out=PASSED_RUN.encode(), kind=TESTS,
+                                                            ended_by=AT_LIMIT)),
+            ("a run that had to end itself and did not", Finished(status=None, owes_its_end=True)),
+            ("too slow here", Finished(status=None, out=self.SAID)),
+            ("wine did not start the program", Finished(status=NOT_RUN, screen="wine client error:0: x\n")),
+            ("wine or qemu complained instead of the program",
+             Finished(status=SIGKILL, err=b"qemu: uncaught target signal 11\n", owes_its_end=True)),
+            ("a test program that began its report", Finished(status=SIGKILL, out=STARTED_ONLY.encode(), kind=TESTS)),
+            ("a run that had to end itself lost its status", Finished(status=SIGKILL, owes_its_end=True)),
+            ("wine's server took the status", Finished(status=SIGKILL, kind=LISTING, missed="x")),
+            ("a failed run that showed nothing", Finished(status=1, kind=LISTING, missed="x")),
+            ("a listing that ended badly", Finished(status=5, out=b"A.\n  B\n", kind=LISTING, missed="x")),
+            ("the check says the run missed", Finished(status=0, err=self.SAID, missed="ended before Ctrl-C")),
+            ("the program's own run", Finished(status=1, err=self.SAID)),
+        ]
+        self.assertEqual([name for name, _ in cases], [rule.name for rule in run_rules.RULES])
+        for name, run in cases:
+            with self.subTest(name):
+                self.assertEqual(judge(run)[0].name, name)
+
+    def test_the_readme_lists_the_rules_in_their_order(self):
+        with open(os.path.join(os.path.dirname(HERE), "README.md")) as f:
+            readme = f.read()
+        listed = [line.split("**")[1] for line in readme.splitlines() if re.match(r"^\d+\. \*\*", line)]
+        self.assertEqual(listed, [rule.name for rule in run_rules.RULES])
 
 
 class WineRunWithStandIns(unittest.TestCase):
@@ -173,6 +223,13 @@ class WineRunWithStandIns(unittest.TestCase):
                 status, _, _, runs = self.run_wine_run(script)
                 self.assertEqual((status, runs), (expected_status, 1))
 
+    def test_a_test_program_that_never_prints_anything_fails(self):
+        # GoogleTest prints before anything else: three silent failures in a
+        # row are the program's (a crash before main), not wine's.
+        status, _, err, runs = self.run_wine_run("exit 3")
+        self.assertEqual((status, runs), (1, TRIES))
+        self.assertIn("3 runs in a row failed with nothing shown at all", err)
+
     def test_a_passing_program_passes_however_wine_ends(self):
         for name, script in [
             ("ends well", 'cat "$FOLDER/passed"'),
@@ -188,11 +245,14 @@ class WineRunWithStandIns(unittest.TestCase):
     def test_the_ending_is_named(self):
         _, _, err, _ = self.run_wine_run('cat "$FOLDER/passed"; kill -KILL $$')
         self.assertIn("ended with signal SIGKILL after the program's summary", err)
+        _, _, err, _ = self.run_wine_run('cat "$FOLDER/passed"; exec sleep 30')
+        self.assertIn("went on after the program's summary and was ended", err)
 
     def test_wine_that_never_starts_the_program_is_not_run(self):
         status, _, err, runs = self.run_wine_run('echo "wine: could not load ntdll.dll" >&2; exit 1')
-        self.assertEqual((status, runs), (NOT_RUN, wine_runner.TRIES))
-        self.assertIn("wine did not start it", err)
+        self.assertEqual((status, runs), (NOT_RUN, TRIES))
+        self.assertIn("try 3 of 3: wine itself failed", err)
+        self.assertIn("not run: no run could be judged", err)
 
     def test_a_start_that_fails_once_is_tried_again(self):
         status, out, _, runs = self.run_wine_run(
@@ -217,13 +277,13 @@ class WineRunWithStandIns(unittest.TestCase):
 
     def test_a_program_run_until_judged_that_never_says_anything_fails(self):
         status, out, err, runs = self.run_wine_run("exit 1", until_judged=True)
-        self.assertEqual((status, out, runs), (1, "", wine_runner.TRIES))
+        self.assertEqual((status, out, runs), (1, "", TRIES))
         self.assertIn("failed with nothing shown at all", err)
 
     def test_a_program_wine_never_starts_is_not_judged(self):
         status, _, err, runs = self.run_wine_run('echo "wine: could not load ntdll.dll" >&2; exit 1',
                                                  until_judged=True)
-        self.assertEqual((status, runs), (NOT_RUN, wine_runner.TRIES))
+        self.assertEqual((status, runs), (NOT_RUN, TRIES))
         self.assertIn("not judged", err)
 
     def test_too_slow_here_is_not_run(self):
@@ -249,7 +309,7 @@ class UntilJudged(unittest.TestCase):
                 def run_once():
                     taken.append(1)
                     return given.pop(0) if len(given) > 1 else given[0]
-                verdict = until_judged(run_once, say_try=lambda line: None)
+                verdict = until_judged(run_once, say_try=lambda line, run: None)
                 got = ("run" if verdict.run else "failure" if verdict.failure else "unjudged")
                 self.assertEqual((got, len(taken)), (expected, expected_runs))
 
@@ -274,24 +334,26 @@ class UntilJudged(unittest.TestCase):
 
     def test_wines_failures_are_tried_again_then_not_judged(self):
         self.check([
-            ("wine never starts it", [Finished(status=NOT_RUN)], "unjudged", wine_runner.TRIES),
-            ("status always lost", [self.SIGKILL_RUN], "unjudged", wine_runner.TRIES),
+            ("wine never starts it", [Finished(status=NOT_RUN)], "unjudged", TRIES),
+            ("status always lost", [self.SIGKILL_RUN], "unjudged", TRIES),
             ("wine's complaint on the console", [Finished(status=1, screen="wine client error:0: x\n")],
-             "unjudged", wine_runner.TRIES),
+             "unjudged", TRIES),
             ("only wine's complaints on standard error",
-             [Finished(status=0, err=b"wine: could not load kernel32.dll\n")], "unjudged", wine_runner.TRIES),
+             [Finished(status=0, err=b"wine: could not load kernel32.dll\n")], "unjudged", TRIES),
             ("the check's own word: missed", [Finished(status=0, missed="ended before Ctrl-C")], "unjudged",
-             wine_runner.TRIES),
+             TRIES),
             ("too slow, not tried again", [Finished(status=None)], "unjudged", 1),
-            ("silent, then status lost", [self.SILENT_RUN, self.SIGKILL_RUN], "unjudged", wine_runner.TRIES),
+            ("silent, then status lost", [self.SILENT_RUN, self.SIGKILL_RUN], "unjudged", TRIES),
         ])
 
     def test_what_repeats_by_the_programs_fault_fails(self):
         owed_kill = Finished(status=SIGKILL, owes_its_end=True)
         self.check([
-            ("silent every time", [self.SILENT_RUN], "failure", wine_runner.TRIES),
-            ("owed its end, status lost every time", [owed_kill], "failure", wine_runner.TRIES),
+            ("silent every time", [self.SILENT_RUN], "failure", TRIES),
+            ("owed its end, status lost every time", [owed_kill], "failure", TRIES),
             ("owed its end and never ended", [Finished(status=None, owes_its_end=True)], "failure", 1),
+            ("a listing that ends badly every time", [Finished(status=5, out=b"A.\n", kind=LISTING)], "failure",
+             TRIES),
             ("owed its end, status lost once", [owed_kill, Finished(status=0xC000013A & 0xFF, screen="interrupted",
                                                                       owes_its_end=True)],
              "run", 2),
@@ -299,11 +361,16 @@ class UntilJudged(unittest.TestCase):
 
 
 class WarmUp(unittest.TestCase):
-    """warm_up_worked: a server's warm-up is judged by the mark it said,
-    like every run, not by a status wine's server may have taken away."""
+    """judge, on a server's warm-up: it is judged by the mark it said, like
+    every run by what the program said, not by a status wine's server may
+    have taken away."""
+
+    @staticmethod
+    def judged(said, status):
+        return judge(Finished(status=status, out=said, kind=WARM_UP))
 
     def test_the_mark_decides(self):
-        mark = wine_runner.WARM_UP_MARK.encode() + b"\r\n"
+        mark = run_rules.WARM_UP_MARK.encode() + b"\r\n"
         for name, said, status, worked in [
             ("said its mark, status 0", mark, 0, True),
             ("said its mark, then ended by wine's server with SIGKILL", mark, SIGKILL, True),
@@ -312,14 +379,91 @@ class WarmUp(unittest.TestCase):
             ("said nothing, SIGKILL", b"", SIGKILL, False),
             ("said something else", b"wine: could not load kernel32.dll\r\n", 1, False),
             ("ended after it stalled, without its mark", b"", None, False),
+            ("said the mark's command, not the mark", b"echo datl2txt-warm-\r\n", 0, False),
         ]:
             with self.subTest(name):
-                self.assertEqual(wine_runner.warm_up_worked(said, status)[0], worked)
+                rule, _ = self.judged(said, status)
+                self.assertEqual(rule.outcome, STANDS if worked else run_rules.AGAIN)
 
     def test_what_happened_is_said(self):
-        mark = wine_runner.WARM_UP_MARK.encode()
-        self.assertIn("signal SIGKILL", wine_runner.warm_up_worked(mark, SIGKILL)[1])
-        self.assertIn("stalled", wine_runner.warm_up_worked(b"", None)[1])
+        mark = run_rules.WARM_UP_MARK.encode()
+        self.assertIn("signal SIGKILL", self.judged(mark, SIGKILL)[1])
+        self.assertIn("stalled", self.judged(b"", None)[1])
+
+    def test_a_warm_up_is_judged_before_any_other_rule(self):
+        # A warm-up that printed nothing is wine's failure, not a run that
+        # failed silently (which fails the program after three tries).
+        rule, _ = self.judged(b"", 1)
+        self.assertEqual(rule.name, "a warm-up without its mark")
+
+
+class WarmUpOfAServer(unittest.TestCase):
+    """server_up with stand-ins for wine's server and loader: a warm-up
+    that said its mark starts the server however its process ended; one
+    that never says it is tried again with the server started anew, and
+    then the server is not started, each try said with its status in the
+    server's log."""
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="datl2txt-warm-up-test-")
+        self.saved = (wine_prefixes.STATE_DIR, wine_prefixes.WINESERVER, dict(wine_prefixes.LOADERS))
+        wine_prefixes.STATE_DIR = self.folder
+        os.makedirs(wine_prefixes.prefix_of("x64"))
+        open(os.path.join(wine_prefixes.prefix_of("x64"), wine_prefixes.READY_MARK), "w").close()
+        wine_prefixes.WINESERVER = self.stand_in("wineserver", 'echo "$*" >>"%s/server-calls"' % self.folder)
+
+    def tearDown(self):
+        wine_prefixes.STATE_DIR, wine_prefixes.WINESERVER = self.saved[:2]
+        wine_prefixes.LOADERS.clear()
+        wine_prefixes.LOADERS.update(self.saved[2])
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def stand_in(self, name, script):
+        path = os.path.join(self.folder, name)
+        with open(path, "w") as f:
+            f.write("#!/bin/bash\n" + script + "\n")
+        os.chmod(path, 0o755)
+        return path
+
+    def server_up(self, loader_script):
+        wine_prefixes.LOADERS["x64"] = self.stand_in("wine64", 'echo >>"%s/warm-ups"\n%s' % (self.folder,
+                                                                                          loader_script))
+        with open(os.path.join(self.folder, "stderr"), "w+") as err:
+            saved_stderr, sys.stderr = sys.stderr, err
+            try:
+                up = wine_prefixes.server_up("x64")
+            finally:
+                sys.stderr = saved_stderr
+            err.seek(0)
+            said = err.read()
+        with open(os.path.join(self.folder, "warm-ups")) as f:
+            warm_ups = len(f.readlines())
+        with open(os.path.join(self.folder, "server-x64.log")) as f:
+            log = f.read()
+        return up, warm_ups, said, log
+
+    def test_a_mark_said_starts_the_server_however_the_process_ends(self):
+        for name, script in [
+            ("ends well", 'echo "$3" | cut -d" " -f2'),
+            ("ended by wine's server with SIGKILL after its mark", 'echo "$3" | cut -d" " -f2; kill -KILL $$'),
+        ]:
+            with self.subTest(name):
+                for leftover in ("warm-ups", "server-x64.log"):
+                    if os.path.exists(os.path.join(self.folder, leftover)):
+                        os.remove(os.path.join(self.folder, leftover))
+                up, warm_ups, said, _ = self.server_up(script)
+                self.assertEqual((up, warm_ups, said), (True, 1, ""))
+
+    def test_a_warm_up_that_never_says_its_mark_is_tried_again_then_said_and_logged(self):
+        up, warm_ups, said, log = self.server_up("echo not the mark; exit 1")
+        self.assertEqual((up, warm_ups), (False, TRIES))
+        for attempt in range(1, TRIES + 1):
+            self.assertIn("warm-up try %d of %d did not say its mark and ended with status 1" % (attempt, TRIES),
+                          log)
+        self.assertIn("'not the mark\\n'", log)
+        self.assertIn("the server could not be started; see %s/server-x64.log" % self.folder, said)
+        with open(os.path.join(self.folder, "server-calls")) as f:
+            self.assertEqual(f.read().split().count("-p"), TRIES)
 
 
 class Statuses(unittest.TestCase):
@@ -330,9 +474,9 @@ class Statuses(unittest.TestCase):
     def test_ctest_is_told_the_runners_statuses(self):
         with open(os.path.join(os.path.dirname(HERE), "CMakeLists.txt")) as f:
             cmake = f.read()
-        self.assertEqual((wine_runner.NOT_RUN, wine_runner.SKIPPED), (125, 77))
-        self.assertIn("SKIP_RETURN_CODE %d" % wine_runner.NOT_RUN, cmake)
-        self.assertIn("SKIP_RETURN_CODE %d" % wine_runner.SKIPPED, cmake)
+        self.assertEqual((run_rules.NOT_RUN, run_rules.SKIPPED), (125, 77))
+        self.assertIn("SKIP_RETURN_CODE %d" % run_rules.NOT_RUN, cmake)
+        self.assertIn("SKIP_RETURN_CODE %d" % run_rules.SKIPPED, cmake)
 
 
 class WatchOverAWineStep(unittest.TestCase):
@@ -352,7 +496,7 @@ class WatchOverAWineStep(unittest.TestCase):
         try:
             process = subprocess.Popen(["bash", "-c", script], cwd=self.folder,
                                        env=dict(os.environ, WINEPREFIX=self.folder))
-            return wine_runner.watch(process, self.folder, "the step", self.log), process
+            return wine_prefixes.watch(process, self.folder, "the step", self.log), process
         finally:
             del os.environ["DATL2TXT_WINE_STALL_SECONDS"]
 
