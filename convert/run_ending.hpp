@@ -55,8 +55,11 @@ inline StepResult failed(const Failure& failure)
 // as `failure` says. EINTR is only ever a request to stop (system_file.hpp).
 inline StepResult step_of(int error, Failure failure)
 {
-    if (error == 0 || error == EINTR) {
-        return error == 0 ? OK : STOPPED;
+    if (error == 0) {
+        return OK;
+    }
+    if (error == EINTR) {
+        return STOPPED;
     }
     failure.error = error;
     return failed(failure);
