@@ -43,6 +43,35 @@ TEST(RunEnding, AStopWinsOverAFailureThatCameWithIt)
     EXPECT_EQ(with_stop(OK_STEP, false).ending, Ending::ok);
 }
 
+// A call the stop broke (EINTR) is the stop itself, never the step's
+// failure: a write to a pipe that a stop broke is not a reader that left,
+// so a pipe holding only whole lines that its reader took is not torn.
+TEST(RunEnding, ACallThatAStopBrokeIsTheStopNotAFailure)
+{
+    const Failure writing = {WRITE_FAILED, FailureKind::writing_output};
+    const struct {
+        const char* name;
+        int error;
+        Ending ending;
+        int failure_error;
+        bool torn_on_a_pipe_of_whole_lines;
+    } cases[] = {
+        {"went well", 0, Ending::ok, 0, false},
+        {"broken by a stop", EINTR, Ending::stopped, 0, false},
+        {"its reader left", EPIPE, Ending::failed, EPIPE, true},
+        {"another write failure", EIO, Ending::failed, EIO, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const StepResult step = step_of(c.error, writing);
+        EXPECT_EQ(step.ending, c.ending);
+        EXPECT_EQ(step.failure.error, c.failure_error);
+        const StepResult ended = with_stop(step, c.error == EINTR);
+        EXPECT_EQ(leaves_a_torn_line(step, ended, state(Stage::output_emptied, false), false),
+                  c.torn_on_a_pipe_of_whole_lines);
+    }
+}
+
 // What is done to dat.txt before the files close.
 TEST(RunEnding, WholeLinesGoToAFileOnDiskAndATornLineIsCutFromIt)
 {
