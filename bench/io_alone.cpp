@@ -61,7 +61,7 @@ int main()
         opening.outcome != OutputOutcome::opened) {
         return failed("io-alone.txt", opening.error);
     }
-    if (const int error = empty_file(output)) {
+    if (const int error = empty_file("io-alone.txt", output)) {
         return failed("io-alone.txt", error);
     }
     const auto text_bytes = static_cast<std::uint64_t>(text.st_size);

@@ -1,5 +1,5 @@
 // datl2txt: converts datl.bin in the working directory into dat.txt.
-// Arguments are ignored.
+// Arguments are ignored (the run says so).
 
 #include "convert/messages.hpp"
 #include "convert/run_conversion.hpp"
@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <new>
 
-int main()
+int main(int argc, char**)
 {
     prepare_process();
     // Every line the program says is in its user's language.
@@ -23,7 +23,7 @@ int main()
     // memory; anything unforeseen that is thrown still ends in a line of our
     // own and status 1, never in the runtime's abort.
     try {
-        status = run_conversion(language);
+        status = run_conversion(language, argc > 1);
     } catch (const std::bad_alloc&) {
         write_line_within(stderr, message_line(OUT_OF_MEMORY, readable_language(language, stderr)).view());
     } catch (...) {

@@ -36,6 +36,31 @@ PlaceholderValue ascii_value(std::string_view value)
     return text;
 }
 
+PlaceholderValue folder_text(std::u16string_view folder)
+{
+    static_assert(FOLDER_UNITS <= PlaceholderValue::ROOM);
+    PlaceholderValue text;
+    if (folder.size() <= FOLDER_UNITS) {
+        text.append(folder);
+        return text;
+    }
+    constexpr std::u16string_view GAP = u"...";
+    const auto high_surrogate = [](char16_t unit) { return unit >= 0xD800 && unit < 0xDC00; };
+    const auto low_surrogate = [](char16_t unit) { return unit >= 0xDC00 && unit < 0xE000; };
+    std::size_t head = FOLDER_UNITS / 3;
+    std::size_t tail_from = folder.size() - (FOLDER_UNITS - head - GAP.size());
+    if (high_surrogate(folder[head - 1])) {
+        --head;
+    }
+    if (low_surrogate(folder[tail_from])) {
+        ++tail_from;
+    }
+    text.append(folder.substr(0, head));
+    text.append(GAP);
+    text.append(folder.substr(tail_from));
+    return text;
+}
+
 namespace {
 
 // `value` in decimal, without memory.
@@ -90,36 +115,71 @@ PlaceholderValue reason_text(int error, Language language)
     return text;
 }
 
-MessageLine message_line(const Message& message, Language language, std::u16string_view value, bool torn)
+namespace {
+
+// `text` with each placeholder that `values` has a value for replaced by it.
+void append_filled(MessageLine& line, std::u16string_view text, const LineValues& values)
 {
-    MessageLine line;
-    line.append_ascii(MESSAGE_PREFIX);
-    // The template in the line's language, as UTF-16: English is ASCII.
+    const struct {
+        std::u16string_view name;
+        std::u16string_view value;
+    } named[] = {{u"<file>", values.file},
+                 {u"<reason>", values.reason},
+                 {u"<count>", values.count},
+                 {u"<folder>", values.folder}};
+    while (!text.empty()) {
+        const std::size_t open = text.find(u'<');
+        line.append(text.substr(0, open));
+        if (open == std::u16string_view::npos) {
+            return;
+        }
+        text = text.substr(open);
+        std::size_t taken = 1;
+        std::u16string_view value = text.substr(0, 1);
+        for (const auto& placeholder : named) {
+            if (text.starts_with(placeholder.name) && !placeholder.value.empty()) {
+                taken = placeholder.name.size();
+                value = placeholder.value;
+            }
+        }
+        line.append(value);
+        text = text.substr(taken);
+    }
+}
+
+// `message` in `language` as UTF-16 (English is ASCII).
+void append_template(MessageLine& line, const Message& message, Language language, const LineValues& values)
+{
     FixedText<LINE_UNITS> text;
     if (language == Language::japanese) {
         text.append(message.japanese);
     } else {
         text.append_ascii(message.english);
     }
-    std::u16string_view rest = text.view();
-    for (const std::u16string_view placeholder : {u"<file>", u"<reason>", u"<count>"}) {
-        if (const std::size_t at = rest.find(placeholder); at != std::u16string_view::npos) {
-            line.append(rest.substr(0, at));
-            line.append(value);
-            rest = rest.substr(at + placeholder.size());
-            break;
-        }
+    append_filled(line, text.view(), values);
+}
+
+} // namespace
+
+MessageLine message_line(const Message& message, Language language, const LineValues& values,
+                         const LineSuffix& suffix, bool torn)
+{
+    MessageLine line;
+    line.append_ascii(MESSAGE_PREFIX);
+    append_template(line, message, language, values);
+    if (suffix.message != nullptr) {
+        append_template(line, *suffix.message, language, {{}, {}, suffix.count, {}});
     }
-    line.append(rest);
     if (torn) {
-        if (language == Language::japanese) {
-            line.append(TORN_SUFFIX.japanese);
-        } else {
-            line.append_ascii(TORN_SUFFIX.english);
-        }
+        append_template(line, TORN_SUFFIX, language, LineValues{});
     }
     line.append(u"\n");
     return line;
+}
+
+MessageLine message_line(const Message& message, Language language, std::u16string_view value, bool torn)
+{
+    return message_line(message, language, {value, value, value, value}, {}, torn);
 }
 
 MessageLine console_line(const Message& message, Language language, std::string_view lead)

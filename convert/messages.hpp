@@ -35,6 +35,11 @@ inline constexpr Message STDERR_MAY_BE_FILE = {
 inline constexpr Message NO_MEMORY_FOR_RUN = {"not enough memory to convert datl.bin; dat.txt was left as it is",
                                               u"datl.bin を変換するメモリが足りません。dat.txt は変更していません"};
 inline constexpr Message CANNOT_OPEN_INPUT = {"cannot open datl.bin: <reason>", u"datl.bin を開けません: <reason>"};
+// There is no datl.bin where the run looked: the line names the folder (the
+// working directory), since a run started elsewhere (a double-click, a path
+// given as an argument) looks where its user did not.
+inline constexpr Message CANNOT_FIND_INPUT = {"cannot open datl.bin: <reason> (looked in <folder>)",
+                                              u"datl.bin を開けません: <reason> (探したフォルダー: <folder>)"};
 inline constexpr Message CANNOT_CREATE_OUTPUT = {"cannot create dat.txt: <reason>",
                                                  u"dat.txt を作成できません: <reason>"};
 inline constexpr Message SAME_FILE = {"datl.bin and dat.txt are the same file; neither was changed",
@@ -52,8 +57,17 @@ inline constexpr Message WRITE_FAILED = {"error writing dat.txt: <reason>",
                                          u"dat.txt に書き込めませんでした: <reason>"};
 inline constexpr Message CLOSE_INPUT_FAILED = {"error closing datl.bin: <reason>",
                                                u"datl.bin を閉じられませんでした: <reason>"};
-inline constexpr Message ODD_LENGTH = {"warning: datl.bin has an odd length; its last byte was ignored",
-                                       u"警告: datl.bin のバイト数が奇数です。最後の 1 バイトは無視しました"};
+// datl.bin changed between its open and the end of its data: it grew (a
+// logger still writing), shrank, was rewritten or was replaced.
+inline constexpr Message INPUT_CHANGED = {"datl.bin changed while it was read",
+                                          u"読み込み中に datl.bin が変更されました"};
+inline constexpr Message ODD_LENGTH = {
+    "warning: datl.bin has an odd length (usually a copy cut short); its last byte was ignored",
+    u"警告: datl.bin のバイト数が奇数です (多くの場合、コピーが途中で中断されたためです)。最後の 1 バイトは無視しました"};
+// Said at the end of every run that was given arguments.
+inline constexpr Message ARGUMENTS_IGNORED = {
+    "warning: arguments are ignored; datl2txt converts datl.bin in the folder it runs in",
+    u"警告: 引数は無視しました。datl2txt は現在のフォルダーにある datl.bin を変換します"};
 
 // A request to stop (Ctrl-C and the like).
 inline constexpr Message INTERRUPTED_BEFORE_OUTPUT = {"interrupted; dat.txt was left as it is",
@@ -84,6 +98,30 @@ inline constexpr Message INTERNAL_ERROR = {"internal error; the run was stopped"
 // pipe, a reader that left after any text reached it).
 inline constexpr Message TORN_SUFFIX = {"; its last line may be incomplete", u"。dat.txt の最後の行は途中で切れているかもしれません"};
 
+// Follows a failure's line once dat.txt was emptied: what it now holds, in
+// the words of the interruption lines. A file on disk holds its samples, a
+// pipe or FIFO received them; "all" once every sample was converted. After
+// a close of dat.txt that failed, the system did not confirm that it keeps
+// them.
+inline constexpr Message HOLDS_FIRST_SUFFIX = {"; dat.txt holds the first <count> samples",
+                                               u"。dat.txt には最初の <count> 個のサンプルがあります"};
+inline constexpr Message HOLDS_ALL_SUFFIX = {"; dat.txt holds all <count> samples",
+                                             u"。dat.txt には全 <count> 個のサンプルがあります"};
+inline constexpr Message RECEIVED_FIRST_SUFFIX = {"; dat.txt received the first <count> samples",
+                                                  u"。dat.txt には最初の <count> 個のサンプルを送りました"};
+inline constexpr Message RECEIVED_ALL_SUFFIX = {"; dat.txt received all <count> samples",
+                                                u"。dat.txt には全 <count> 個のサンプルを送りました"};
+inline constexpr Message MAY_NOT_HOLD_ALL_SUFFIX = {
+    "; dat.txt may not hold all <count> samples",
+    u"。dat.txt には全 <count> 個のサンプルがそろっていないかもしれません"};
+
+// Whether `message` follows another line's text rather than standing as a
+// line of its own.
+constexpr bool is_suffix(const Message& message)
+{
+    return message.english.starts_with(';');
+}
+
 // Console text on standard output, without the prefix, each shown as a line
 // of its own (a progress message after the percentage's digits). The start
 // message and a progress message's ending are Japanese in every language,
@@ -96,9 +134,11 @@ inline constexpr Message KEY_PROMPT = {"Press any key to close...", u"何かキ�
 
 inline constexpr Message EVERY_MESSAGE[] = {
     STDOUT_IS_FILE, STDERR_IS_FILE, STDOUT_MAY_BE_FILE, STDERR_MAY_BE_FILE, NO_MEMORY_FOR_RUN, CANNOT_OPEN_INPUT,
-    CANNOT_CREATE_OUTPUT, SAME_FILE, OUTPUT_IN_USE, READ_FAILED, WRITE_FAILED, CLOSE_INPUT_FAILED, ODD_LENGTH,
-    INTERRUPTED_BEFORE_OUTPUT, INTERRUPTED_OUTPUT_CREATED, INTERRUPTED_FILE_HOLDS, INTERRUPTED_STREAM_RECEIVED,
-    INTERRUPTED_FILE_COMPLETE, INTERRUPTED_STREAM_COMPLETE, OUT_OF_MEMORY, INTERNAL_ERROR, TORN_SUFFIX,
+    CANNOT_FIND_INPUT, CANNOT_CREATE_OUTPUT, SAME_FILE, OUTPUT_IN_USE, READ_FAILED, WRITE_FAILED,
+    CLOSE_INPUT_FAILED, INPUT_CHANGED, ODD_LENGTH, ARGUMENTS_IGNORED, INTERRUPTED_BEFORE_OUTPUT,
+    INTERRUPTED_OUTPUT_CREATED, INTERRUPTED_FILE_HOLDS, INTERRUPTED_STREAM_RECEIVED, INTERRUPTED_FILE_COMPLETE,
+    INTERRUPTED_STREAM_COMPLETE, OUT_OF_MEMORY, INTERNAL_ERROR, TORN_SUFFIX, HOLDS_FIRST_SUFFIX, HOLDS_ALL_SUFFIX,
+    RECEIVED_FIRST_SUFFIX, RECEIVED_ALL_SUFFIX, MAY_NOT_HOLD_ALL_SUFFIX,
 };
 
 // The Japanese words for the reasons the documents name, the same on every
@@ -164,10 +204,36 @@ PlaceholderValue reason_text(int error, Language language);
 // A value given as ASCII: a file name or a count.
 PlaceholderValue ascii_value(std::string_view value);
 
+// A folder's name as a line shows it: whole when it has at most
+// FOLDER_UNITS units, else its start and its end with "..." between them,
+// FOLDER_UNITS units in all, never splitting a character.
+inline constexpr std::size_t FOLDER_UNITS = 96;
+PlaceholderValue folder_text(std::u16string_view folder);
+
+// What fills a line's placeholders, by name: "<file>", "<reason>",
+// "<count>" and "<folder>". A placeholder with no value stays as it is.
+struct LineValues {
+    std::u16string_view file;
+    std::u16string_view reason;
+    std::u16string_view count;
+    std::u16string_view folder;
+};
+
+// A suffix (is_suffix) that follows a line's own text, with its count.
+struct LineSuffix {
+    const Message* message = nullptr; // none
+    std::u16string_view count = {};
+};
+
 // The whole line as it is said: MESSAGE_PREFIX, `message` in `language`
-// with its placeholder ("<file>", "<reason>" or "<count>"; at most one)
-// replaced by `value`, TORN_SUFFIX's words when `torn`, and a line break
-// ("\n"; line_break.hpp). Takes no memory.
+// with its placeholders filled from `values`, then `suffix` with its count,
+// then TORN_SUFFIX's words when `torn`, and a line break ("\n";
+// line_break.hpp). Takes no memory.
+MessageLine message_line(const Message& message, Language language, const LineValues& values,
+                         const LineSuffix& suffix = {}, bool torn = false);
+
+// The same for a line with at most one placeholder, which `value` fills
+// whatever its name.
 MessageLine message_line(const Message& message, Language language, std::u16string_view value = {},
                          bool torn = false);
 

@@ -1,6 +1,7 @@
 #include "convert/run_conversion.hpp"
 
 #include "convert/code_lines.hpp"
+#include "convert/input_change.hpp"
 #include "convert/line_break.hpp"
 #include "convert/messages.hpp"
 #include "convert/run_ending.hpp"
@@ -10,6 +11,7 @@
 #include "platform/interruption.hpp"
 #include "platform/standard_stream.hpp"
 #include "platform/system_file.hpp"
+#include "platform/working_folder.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -32,11 +34,12 @@ namespace {
 
 // One run: its files, its memory, and what it has done so far.
 struct Run {
-    explicit Run(Language in) : language(in) {}
+    Run(Language in, bool arguments) : language(in), arguments_given(arguments) {}
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;
 
     Language language; // of every line the run says
+    bool arguments_given;  // ignored, and said to be
     SystemFile input{};
     SystemFile output{};
     // How far the run got: the files it opened are closed once, by finish().
@@ -52,6 +55,7 @@ struct Run {
     std::optional<StreamsOnFile> on_output;
     std::uint64_t lines = 0;       // lines committed to the writer, the header's included
     bool odd_length = false;       // datl.bin ended in a lone byte
+    FileState input_at_open{};     // datl.bin as it was when it was opened
     std::uint64_t kept_at = 0;     // bytes in dat.txt when the stop line was last kept
 };
 
@@ -60,9 +64,9 @@ int finish(Run& run, const StepResult& ended);
 
 } // namespace
 
-int run_conversion(Language language)
+int run_conversion(Language language, bool arguments_given)
 {
-    Run run(language);
+    Run run(language, arguments_given);
     return finish(run, convert(run));
 }
 
@@ -135,12 +139,15 @@ int finish(Run& run, const StepResult& ended)
     }
     if (run.stage >= Stage::output_opened) {
         if (const int error = close_file(run.output); error != 0 && step.ending == Ending::ok) {
-            step = failed({WRITE_FAILED, FailureKind::writing_output, error});
+            step = failed({WRITE_FAILED, FailureKind::closing_output, error});
         }
     }
     std::FILE* const stream = message_stream(run);
     if (stream != nullptr) {
         run.language = readable_language(run.language, stream);
+    }
+    if (run.arguments_given && stream != nullptr) {
+        write_line_within(stream, message_line(ARGUMENTS_IGNORED, run.language).view());
     }
     if (run.odd_length && stream != nullptr) {
         write_line_within(stream, message_line(ODD_LENGTH, run.language).view());
@@ -169,11 +176,14 @@ StepResult check_memory(Run& run)
 
 StepResult open_input(Run& run)
 {
-    if (const StepResult step = step_of(open_for_reading(INPUT_FILE_NAME, run.input), {CANNOT_OPEN_INPUT});
+    // A datl.bin that is not there: the line says where the run looked.
+    const int error = open_for_reading(INPUT_FILE_NAME, run.input);
+    if (const StepResult step = step_of(error, {error == ENOENT ? CANNOT_FIND_INPUT : CANNOT_OPEN_INPUT});
         step.ending != Ending::ok) {
         return step;
     }
     run.stage = Stage::input_opened;
+    run.input_at_open = state_of_file(run.input);
     run.on_input = standard_streams_on(run.input);
     return OK;
 }
@@ -234,7 +244,8 @@ StepResult open_output(Run& run)
 
 StepResult empty_output(Run& run)
 {
-    if (const StepResult step = step_of(empty_file(run.output), {CANNOT_CREATE_OUTPUT}); step.ending != Ending::ok) {
+    if (const StepResult step = step_of(empty_file(OUTPUT_FILE_NAME, run.output), {CANNOT_CREATE_OUTPUT});
+        step.ending != Ending::ok) {
         return step;
     }
     run.stage = Stage::output_emptied;
@@ -346,6 +357,13 @@ StepResult convert_samples(Run& run)
     if (const StepResult step = step_of(read_error(run.reader), {READ_FAILED}); step.ending != Ending::ok) {
         return step;
     }
+    // What was read is all of datl.bin only if it is still the file it was
+    // when it was opened: a logger still writing it, a copy still arriving,
+    // a file replaced meanwhile leave dat.txt short or mixed.
+    if (changed_while_read(run.input_at_open, state_of_file(run.input), bytes_read(run.reader),
+                           still_named(INPUT_FILE_NAME, run.input))) {
+        return failed({INPUT_CHANGED});
+    }
     run.stage = Stage::converted;
     run.odd_length = lone_byte_left(run.reader);
     keep_stop_line_current(run);
@@ -382,15 +400,29 @@ std::FILE* message_stream(const Run& run)
     return outlet == Outlet::standard_error ? stderr : outlet == Outlet::standard_output ? stdout : nullptr;
 }
 
-// The last line as it is said, in the run's language.
+// The last line as it is said, in the run's language: a line that names
+// the folder gets the working directory's name.
 MessageLine said_line(const Run& run, const LastLine& line)
 {
     using Value = LastLine::Value;
-    const PlaceholderValue value = line.value == Value::reason ? reason_text(line.failure_error, run.language)
-                                   : line.value == Value::file ? ascii_value(line.failure_file)
-                                   : line.value == Value::count ? ascii_value(std::to_string(line.count))
-                                                                : PlaceholderValue{};
-    return message_line(line.message, run.language, value.view(), line.torn);
+    const PlaceholderValue reason =
+        line.value == Value::reason ? reason_text(line.failure_error, run.language) : PlaceholderValue{};
+    const PlaceholderValue file = line.value == Value::file ? ascii_value(line.failure_file) : PlaceholderValue{};
+    const PlaceholderValue count = ascii_value(std::to_string(line.count));
+    PlaceholderValue folder;
+    const Message* message = &line.message;
+    if (message->english.find("<folder>") != std::string_view::npos) {
+        char16_t units[1024];
+        folder = folder_text({units, working_folder(units, std::size(units))});
+        // A folder the system would not name (removed meanwhile): the line
+        // without it.
+        if (folder.size == 0) {
+            message = &CANNOT_OPEN_INPUT;
+        }
+    }
+    const LineValues values = {file.view(), reason.view(), line.value == Value::count ? count.view() : u"",
+                               folder.view()};
+    return message_line(*message, run.language, values, {line.holds, count.view()}, line.torn);
 }
 
 // Keeps the line that a stop would leave if the run were ended from

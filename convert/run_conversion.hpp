@@ -43,5 +43,6 @@ inline constexpr std::int32_t PROGRESS_STEP = 10;
 // created it, empty). The last line is written once, and a stream that
 // takes nothing holds it for a second at most.
 // Memory use does not grow with the input.
-// Every line it says is in `language`.
-int run_conversion(Language language);
+// Every line it says is in `language`; with `arguments_given`, one of them
+// says that arguments are ignored.
+int run_conversion(Language language, bool arguments_given = false);

@@ -47,16 +47,23 @@ LastLine last_line_of(const StepResult& step, const RunState& state, bool torn)
     if (step.ending == Ending::ok) {
         return {};
     }
+    const bool whole = state.stage == Stage::converted;
+    const std::uint64_t count = whole ? state.samples_converted : state.samples_reached;
     if (const Failure& failure = step.failure; step.ending == Ending::failed) {
         const Value value = failure.error != 0 ? Value::reason : failure.file.empty() ? Value::none : Value::file;
-        return {true, failure.message, value, 0, torn, failure.error, failure.file};
+        const Message* holds = nullptr;
+        if (state.stage >= Stage::output_emptied) {
+            holds = failure.kind == FailureKind::closing_output ? &MAY_NOT_HOLD_ALL_SUFFIX
+                    : state.output_on_disk ? (whole ? &HOLDS_ALL_SUFFIX : &HOLDS_FIRST_SUFFIX)
+                                           : (whole ? &RECEIVED_ALL_SUFFIX : &RECEIVED_FIRST_SUFFIX);
+        }
+        return {true, failure.message, value, holds ? count : 0, torn, failure.error, failure.file, holds};
     }
     if (state.stage < Stage::output_emptied) {
         return {true, state.output_created ? INTERRUPTED_OUTPUT_CREATED : INTERRUPTED_BEFORE_OUTPUT, Value::none,
                 0, false, 0, {}};
     }
-    const bool whole = state.stage == Stage::converted;
     const Message& message = state.output_on_disk ? (whole ? INTERRUPTED_FILE_COMPLETE : INTERRUPTED_FILE_HOLDS)
                                                   : (whole ? INTERRUPTED_STREAM_COMPLETE : INTERRUPTED_STREAM_RECEIVED);
-    return {true, message, Value::count, whole ? state.samples_converted : state.samples_reached, torn, 0, {}};
+    return {true, message, Value::count, count, torn, 0, {}};
 }

@@ -22,8 +22,9 @@ enum class Stage {
 };
 
 // What a failed step was doing: the torn-line rules care whether it wrote
-// to dat.txt.
-enum class FailureKind { writing_output, other };
+// to dat.txt, the line after it whether it was dat.txt's close (after which
+// the system did not confirm that dat.txt keeps what it took).
+enum class FailureKind { writing_output, closing_output, other };
 
 // Why a step failed: its message, and what fills the message's
 // placeholder: the failure (system_error.hpp) whose words are its
@@ -107,15 +108,18 @@ enum class Outlet { standard_error, standard_output, nowhere };
 Outlet outlet_of(const StreamsOnFile& on_input, const StreamsOnFile& on_output);
 
 // The run's last line: nothing after a step that ended well; the failure's
-// own line after a failure; after a stop, what the stop left.
+// own line after a failure, followed, once dat.txt was emptied, by what
+// dat.txt holds (a suffix of messages.hpp) in the interruption lines'
+// words; after a stop, what the stop left.
 struct LastLine {
     enum class Value { none, reason, file, count };
     bool said = false;
     Message message = {};
     Value value = Value::none;
-    std::uint64_t count = 0;      // for Value::count
+    std::uint64_t count = 0;      // for Value::count, and for `holds`
     bool torn = false;
     int failure_error = 0;           // for Value::reason
     std::string_view failure_file = {}; // for Value::file
+    const Message* holds = nullptr;  // after a failure's own text; none before dat.txt was emptied
 };
 LastLine last_line_of(const StepResult& step, const RunState& state, bool torn);

@@ -11,7 +11,7 @@ SampleReader make_sample_reader(SystemFile& file)
 {
     // Never zero-filled: only the bytes read are used.
     return {&file, std::unique_ptr<unsigned char[]>(new (std::nothrow) unsigned char[READ_BLOCK_BYTES]), 0, false,
-            false, 0};
+            false, 0, 0};
 }
 
 SampleSpan next_samples(SampleReader& reader)
@@ -30,6 +30,7 @@ SampleSpan next_samples(SampleReader& reader)
             reader.ended = true;
             break;
         }
+        reader.bytes_read += static_cast<std::uint64_t>(got);
         const std::size_t available = carried + static_cast<std::size_t>(got);
         const std::size_t count = available / SAMPLE_BYTES;
         reader.lone_byte = available % SAMPLE_BYTES != 0;
@@ -49,4 +50,9 @@ int read_error(const SampleReader& reader)
 bool lone_byte_left(const SampleReader& reader)
 {
     return reader.ended && reader.error == 0 && reader.lone_byte;
+}
+
+std::uint64_t bytes_read(const SampleReader& reader)
+{
+    return reader.bytes_read;
 }

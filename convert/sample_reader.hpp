@@ -6,6 +6,7 @@
 #include "platform/system_file.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 inline constexpr std::size_t READ_BLOCK_BYTES = 64 * 1024;
@@ -23,6 +24,7 @@ struct SampleReader {
     bool lone_byte;
     bool ended;
     int error; // errno of the read that failed, else 0
+    std::uint64_t bytes_read;
 };
 
 // A reader of `file` (which may be opened after this) at its start; `block`
@@ -41,3 +43,6 @@ int read_error(const SampleReader& reader);
 // After an empty span from the end of the data: whether the data held a
 // last lone byte (an odd length), which belongs to no sample.
 bool lone_byte_left(const SampleReader& reader);
+
+// How many bytes the reads gave in all, a lone last byte included.
+std::uint64_t bytes_read(const SampleReader& reader);

@@ -54,10 +54,16 @@ struct OutputOpening {
 // checked by the open itself). Holding ends when the file is closed.
 OutputOpening open_for_writing(const char* name, const SystemFile& input, SystemFile& file);
 
-// Makes a file that open_for_writing opened empty, if it is a file on disk
-// (nothing else holds earlier text). A request to stop that has come
-// leaves it as it is: EINTR. Returns 0 or errno.
-int empty_file(SystemFile& file);
+// Makes the file that open_for_writing opened as `name` empty, if it is a
+// file on disk (nothing else holds earlier text). When that file has other
+// hard links (a backup made with cp -al), it is not emptied: `name` gets a
+// new empty file of its own in its place (made beside it, held the same
+// way, then renamed over it), `file` becomes that one, and the earlier file
+// stays byte for byte as it was under its other names. A name that is a
+// symbolic link is emptied through the link as ever. A request to stop
+// that has come leaves it as it is: EINTR. Returns 0 or errno, with `name`
+// and its file as they were.
+int empty_file(const char* name, SystemFile& file);
 
 // Reads up to `size` bytes into `bytes`. Returns how many (0 at the end of
 // the data), or -1 with `error` set.
@@ -74,6 +80,22 @@ int write_all(SystemFile& file, const void* bytes, std::size_t size, std::size_t
 // a line. False for anything else, and where the system cannot tell
 // (Windows).
 bool holds_unread_text(const SystemFile& file);
+
+// What a file on disk is like at one moment: its length and the time of
+// its last write (in the system's own units). Not `known` for anything but
+// a file on disk, or where the system would not tell.
+struct FileState {
+    bool known;
+    std::uint64_t size;
+    std::uint64_t written_at_seconds;
+    std::uint64_t written_at_fraction;
+};
+FileState state_of_file(const SystemFile& file);
+
+// Whether `name` still names the file that `file` has open: false once it
+// was removed or replaced (renamed over, written anew under that name);
+// true also where the system would not identify either.
+bool still_named(const char* name, const SystemFile& file);
 
 // Cuts a regular file back to its first `length` bytes. Returns 0 or errno.
 int cut_to(SystemFile& file, std::uint64_t length);

@@ -5,6 +5,8 @@
 #include "platform/interruption.hpp"
 
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -116,7 +118,53 @@ OutputOpening open_for_writing(const char* name, const SystemFile& input, System
     return {OutputOutcome::opened, 0, created};
 }
 
-int empty_file(SystemFile& file)
+namespace {
+
+// Gives `name` a new empty file of its own in place of `file` (`earlier`
+// its state), as empty_file says: made beside it under a name no one else
+// uses, with the earlier file's permissions, locked, then renamed over
+// `name`. The earlier file is closed only then, so that no second run
+// finds either file unlocked.
+int replace_with_own_file(const char* name, const struct stat& earlier, SystemFile& file)
+{
+    char temporary[PATH_MAX];
+    int fd = -1;
+    for (unsigned attempt = 0; fd < 0; ++attempt) {
+        const int length = std::snprintf(temporary, sizeof temporary, "%s.datl2txt-%ld-%u", name,
+                                         static_cast<long>(getpid()), attempt);
+        if (length < 0 || static_cast<std::size_t>(length) >= sizeof temporary) {
+            return ENAMETOOLONG;
+        }
+        fd = open_unless_stopped(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && (errno != EEXIST || attempt == 99)) {
+            return errno;
+        }
+    }
+    const auto given_up = [&](int error) {
+        unlink(temporary);
+        return close_failed(fd, error);
+    };
+    if (fchmod(fd, earlier.st_mode & 0777) != 0) {
+        return given_up(errno);
+    }
+    int lock_result = 0;
+    while ((lock_result = flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    // A file system without locks goes on without one, as open_for_writing
+    // does; no one else can hold a file just made under a name of its own.
+    if (rename(temporary, name) != 0) {
+        return given_up(errno);
+    }
+    // The earlier file keeps its bytes under its other names; a failure to
+    // let go of it changes nothing in it.
+    close(file.handle);
+    file.handle = fd;
+    return 0;
+}
+
+} // namespace
+
+int empty_file(const char* name, SystemFile& file)
 {
     if (interrupted()) {
         return EINTR;
@@ -125,10 +173,42 @@ int empty_file(SystemFile& file)
     if (fstat(file.handle, &info) != 0) {
         return errno;
     }
-    if (file.regular && info.st_size > 0 && ftruncate(file.handle, 0) != 0) {
+    if (!file.regular) {
+        return 0;
+    }
+    if (info.st_nlink > 1) {
+        struct stat named {};
+        if (lstat(name, &named) != 0) {
+            return errno;
+        }
+        if (!S_ISLNK(named.st_mode)) {
+            return replace_with_own_file(name, info, file);
+        }
+    }
+    if (info.st_size > 0 && ftruncate(file.handle, 0) != 0) {
         return errno;
     }
     return 0;
+}
+
+FileState state_of_file(const SystemFile& file)
+{
+    struct stat info {};
+    if (!file.regular || fstat(file.handle, &info) != 0) {
+        return {};
+    }
+    return {true, static_cast<std::uint64_t>(info.st_size), static_cast<std::uint64_t>(info.st_mtim.tv_sec),
+            static_cast<std::uint64_t>(info.st_mtim.tv_nsec)};
+}
+
+bool still_named(const char* name, const SystemFile& file)
+{
+    struct stat held {};
+    if (fstat(file.handle, &held) != 0) {
+        return true;
+    }
+    struct stat named {};
+    return stat(name, &named) == 0 && same_file(named, held);
 }
 
 std::ptrdiff_t read_some(SystemFile& file, void* bytes, std::size_t size, int& error)

@@ -6,6 +6,7 @@
 #include "platform/system_error.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <windows.h>
@@ -100,6 +101,14 @@ std::optional<FileIdentity> identity_of(HANDLE handle)
                         std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow};
 }
 
+// Opens `name` only to read its attributes: that never conflicts with how
+// others hold the file.
+HANDLE open_attributes(const char* name)
+{
+    return CreateFileA(name, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
 // Moves the file position to `offset` bytes from the start, past 4 GiB too
 // (SetFilePointerEx: Windows 2000 and later).
 bool seek_to(HANDLE handle, std::uint64_t offset)
@@ -155,15 +164,93 @@ OutputOpening open_for_writing(const char* name, const SystemFile& input, System
     return {OutputOutcome::opened, 0, created};
 }
 
-int empty_file(SystemFile& file)
+namespace {
+
+// Gives `name` a new empty file of its own in place of `file`, as
+// empty_file says: made beside it under a name no one else uses, then
+// renamed over `name`. Windows renames over a file only while no handle
+// without FILE_SHARE_DELETE holds it, the run's own included, so the
+// earlier file is let go just before; another program that opens it in
+// that moment makes the rename fail, and nothing is changed.
+int replace_with_own_file(const char* name, SystemFile& file)
+{
+    char temporary[MAX_PATH + 64];
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    for (unsigned attempt = 0; handle == INVALID_HANDLE_VALUE; ++attempt) {
+        const int length = std::snprintf(temporary, sizeof temporary, "%s.datl2txt-%lu-%u", name,
+                                         static_cast<unsigned long>(GetCurrentProcessId()), attempt);
+        if (length < 0 || static_cast<std::size_t>(length) >= sizeof temporary) {
+            return ENAMETOOLONG;
+        }
+        // Shares deletion so that it can be renamed while it is held; others
+        // may only read it, as open_for_writing holds dat.txt.
+        handle = CreateFileA(temporary, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE && (GetLastError() != ERROR_FILE_EXISTS || attempt == 99)) {
+            return last_error();
+        }
+    }
+    CloseHandle(file.handle);
+    file.handle = handle;
+    if (!MoveFileExA(temporary, name, MOVEFILE_REPLACE_EXISTING)) {
+        const int error = last_error();
+        // Removed once the run closes it.
+        DeleteFileA(temporary);
+        return error;
+    }
+    return 0;
+}
+
+} // namespace
+
+int empty_file(const char* name, SystemFile& file)
 {
     if (interrupted()) {
         return EINTR;
     }
-    if (file.regular && !(seek_to(file.handle, 0) && SetEndOfFile(file.handle))) {
+    if (!file.regular) {
+        return 0;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(file.handle, &info)) {
+        return last_error();
+    }
+    const DWORD attributes = GetFileAttributesA(name);
+    if (info.nNumberOfLinks > 1 && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        return replace_with_own_file(name, file);
+    }
+    if (!(seek_to(file.handle, 0) && SetEndOfFile(file.handle))) {
         return last_error();
     }
     return 0;
+}
+
+FileState state_of_file(const SystemFile& file)
+{
+    LARGE_INTEGER size{};
+    FILETIME written{};
+    if (!file.regular || !GetFileSizeEx(file.handle, &size) ||
+        !GetFileTime(file.handle, nullptr, nullptr, &written)) {
+        return {};
+    }
+    return {true, static_cast<std::uint64_t>(size.QuadPart), written.dwHighDateTime, written.dwLowDateTime};
+}
+
+bool still_named(const char* name, const SystemFile& file)
+{
+    const std::optional<FileIdentity> held = identity_of(file.handle);
+    if (!held) {
+        return true;
+    }
+    const HANDLE named = open_attributes(name);
+    if (named == INVALID_HANDLE_VALUE) {
+        const DWORD failure = GetLastError();
+        return failure != ERROR_FILE_NOT_FOUND && failure != ERROR_PATH_NOT_FOUND;
+    }
+    const std::optional<FileIdentity> identity = identity_of(named);
+    CloseHandle(named);
+    return !identity || same_file_identity(*identity, *held);
 }
 
 std::ptrdiff_t read_some(SystemFile& file, void* bytes, std::size_t size, int& error)
@@ -261,11 +348,7 @@ StreamsOnFile standard_streams_on(const char* name)
     if (!a_stream_on_disk()) {
         return {StreamPlace::elsewhere, StreamPlace::elsewhere};
     }
-    // Opened only to read its attributes: that never conflicts with how
-    // others hold the file.
-    const HANDLE named = CreateFileA(name, FILE_READ_ATTRIBUTES,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE named = open_attributes(name);
     if (named == INVALID_HANDLE_VALUE) {
         return {StreamPlace::elsewhere, StreamPlace::elsewhere};
     }

@@ -30,3 +30,9 @@ std::size_t euc_jp_of(std::u16string_view text, char* bytes, std::size_t room);
 // Shift_JIS bytes (ASCII and double-byte JIS X 0208 characters, as
 // shift_jis_of writes them) as EUC-JP, into `bytes` as above.
 std::size_t euc_jp_of_shift_jis(std::string_view shift_jis, char* bytes, std::size_t room);
+
+// UTF-8 `bytes` (a POSIX file name, say) as UTF-16 into `units` (at most
+// `room`; a character that does not fit whole is left out, with all that
+// follows). Each byte of a malformed, overlong or surrogate sequence
+// becomes U+FFFD. Returns how many units.
+std::size_t utf16_of_utf8(std::string_view bytes, char16_t* units, std::size_t room);

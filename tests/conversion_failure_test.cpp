@@ -36,6 +36,8 @@ const std::string EARLIER_TEXT = HEADER + "0\r\n1\r\n2.61287\r\n-8.95137e-005\r\
 // refuses a folder as "access denied", gets the same words for it.
 const char* const FOLDER_REFUSED = "Is a directory";
 const char* const NO_SUCH_FILE = "No such file or directory";
+// Stands for where the run looked (looked_in), which each folder names anew.
+const std::string LOOKED_IN = " (looked in the folder)";
 
 // Folders in which the run must refuse to start and change nothing: the one
 // line on standard error, the files whose bytes must survive and the files
@@ -93,7 +95,11 @@ TEST_P(UnsafeFolders, RefuseAndChangeNothing)
     const RunResult r = run();
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "") << "not even the start message";
-    EXPECT_EQ(r.err, error_line(f.message));
+    std::string message = f.message;
+    if (message.ends_with(LOOKED_IN)) {
+        message.replace(message.size() - LOOKED_IN.size(), LOOKED_IN.size(), looked_in(folder_.path()));
+    }
+    EXPECT_EQ(r.err, error_line(message));
     for (std::size_t i = 0; i < f.kept.size(); ++i) {
         EXPECT_TRUE(same_text(before[i], read_bytes(path(f.kept[i])))) << f.kept[i];
     }
@@ -108,9 +114,10 @@ const std::string IN_USE = "dat.txt is in use by another run or program; it was 
 std::vector<UnsafeFolder> unsafe_folders()
 {
     std::vector<UnsafeFolder> folders = {
-        {"NoInput", [](UnsafeFolders&) {}, std::string("cannot open datl.bin: ") + NO_SUCH_FILE, {}, {"dat.txt"}},
+        {"NoInput", [](UnsafeFolders&) {}, std::string("cannot open datl.bin: ") + NO_SUCH_FILE + LOOKED_IN, {},
+         {"dat.txt"}},
         {"NoInputBesideAnEarlierOutput", [](UnsafeFolders& in) { in.write("dat.txt", EARLIER_TEXT); },
-         std::string("cannot open datl.bin: ") + NO_SUCH_FILE, {"dat.txt"}, {}},
+         std::string("cannot open datl.bin: ") + NO_SUCH_FILE + LOOKED_IN, {"dat.txt"}, {}},
         {"InputIsAFolder",
          [](UnsafeFolders& in) {
              fs::create_directory(in.at("datl.bin"));
@@ -298,12 +305,12 @@ TEST_F(Conversion, ReadErrorKeepsWhatWasConverted)
     const RunResult r = run();
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, START_SJIS);
-    EXPECT_EQ(r.err, error_line("error reading datl.bin: Input/output error"));
+    EXPECT_EQ(r.err, error_line("error reading datl.bin: Input/output error" + holds(0)));
     EXPECT_TRUE(same_text(HEADER, read_bytes(path("dat.txt"))));
 }
 
 // A device that refuses every write: there is nothing to cut back, and the
-// message says no more than what happened.
+// message says no more than what happened: the device received nothing.
 TEST_F(Conversion, FullDeviceIsReportedWhetherAtTheEndOrMidway)
 {
     for (const std::size_t count : {0u, 10u, 800000u}) {
@@ -312,7 +319,8 @@ TEST_F(Conversion, FullDeviceIsReportedWhetherAtTheEndOrMidway)
         fs::create_symlink("/dev/full", path("dat.txt"));
         const RunResult r = run();
         EXPECT_EQ(r.status, 1) << count;
-        EXPECT_EQ(r.err, error_line("error writing dat.txt: No space left on device")) << count;
+        EXPECT_EQ(r.err, error_line("error writing dat.txt: No space left on device" + holds(0, false, false)))
+            << count;
         EXPECT_EQ(r.out, START_SJIS) << "no progress once writing failed; " << count;
     }
 }
@@ -368,13 +376,14 @@ TEST_F(Conversion, FileSizeLimitEndsTheRunAsAFullDiskDoes)
         out.close_write();
         err.close_write();
         EXPECT_EQ(wait_for(child), 1) << limit;
-        EXPECT_EQ(read_for_a_while(err.read_end, 1000), error_line("error writing dat.txt: File too large"))
+        const std::size_t last_line_end = expected.rfind('\n', limit - 1);
+        const std::size_t whole = last_line_end == std::string::npos ? 0 : last_line_end + 1;
+        EXPECT_EQ(read_for_a_while(err.read_end, 1000),
+                  error_line("error writing dat.txt: File too large" + holds(samples_in(expected.substr(0, whole)))))
             << limit;
         EXPECT_EQ(read_for_a_while(out.read_end, 1000),
                   START_SJIS + progress_lines_sjis(limit >= first_progress_output ? 10 : 0))
             << limit;
-        const std::size_t last_line_end = expected.rfind('\n', limit - 1);
-        const std::size_t whole = last_line_end == std::string::npos ? 0 : last_line_end + 1;
         EXPECT_TRUE(same_text(expected.substr(0, whole), read_bytes(path("dat.txt")))) << limit;
     }
 }
@@ -417,8 +426,8 @@ TEST_F(Conversion, FullDiskLeavesWholeLines)
     write_bytes(disk / "datl.bin", input);
     const RunResult r = run_program(disk, folder_.path(), {});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, error_line("error writing dat.txt: No space left on device"));
     const std::string output = read_bytes(disk / "dat.txt");
+    EXPECT_EQ(r.err, error_line("error writing dat.txt: No space left on device" + holds(samples_in(output))));
     const std::string expected = expected_output(input);
     ASSERT_GT(output.size(), 100000u);
     ASSERT_LT(output.size(), expected.size());
@@ -546,7 +555,7 @@ TEST_F(PlantedFaults, FailingCloseOfTheOutputIsAFailure)
     const RunResult r = run_with({"DATL2TXT_FAIL_CLOSE=" + std::to_string(EIO)});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, START_SJIS);
-    EXPECT_EQ(r.err, error_line("error writing dat.txt: Input/output error"));
+    EXPECT_EQ(r.err, error_line("error writing dat.txt: Input/output error; dat.txt may not hold all 5000 samples"));
 }
 
 // A file system without locks is no reason to refuse: the run goes on
@@ -573,7 +582,10 @@ TEST_F(PlantedFaults, FailedCutIsOwnedUp)
     write_bytes(path("datl.bin"), input);
     const RunResult r = run_with({"DATL2TXT_FAIL_CUT=" + std::to_string(EIO)}, 1000);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, error_line("error writing dat.txt: File too large; its last line may be incomplete"));
+    // The lines whole within the limit's 1000 bytes, then the torn one.
+    EXPECT_EQ(r.err, error_line("error writing dat.txt: File too large" +
+                                holds(samples_in(expected_output(input).substr(0, 1000))) +
+                                "; its last line may be incomplete"));
     EXPECT_EQ(read_bytes(path("dat.txt")).size(), 1000u) << "left as the failed write left it";
 }
 
@@ -639,14 +651,15 @@ TEST_F(PlantedFaults, StopsAtTheEdgesOfARunAreHonouredAndSaidTruly)
          error_line("interrupted; dat.txt was left as it is"), "-",
          "DATL2TXT_FAIL_CREATE=" + std::to_string(EACCES)},
         {"odd-length warning", "DATL2TXT_SIGNAL_AT_WARNING", SIGTERM, true, START_SJIS,
-         error_line("warning: datl.bin has an odd length; its last byte was ignored") +
+         error_line("warning: datl.bin has an odd length (usually a copy cut short); its last byte was ignored") +
              error_line("interrupted; dat.txt holds all 1000 samples"),
          expected_output(input), {}, "\x01"},
         {"closing after a failed close", "DATL2TXT_SIGNAL_AT_CLOSE", SIGHUP, true, START_SJIS,
-         error_line("error writing dat.txt: Input/output error"), expected_output(input),
+         error_line("error writing dat.txt: Input/output error; dat.txt may not hold all 1000 samples"),
+         expected_output(input),
          "DATL2TXT_FAIL_CLOSE=" + std::to_string(EIO)},
         {"closing, odd length", "DATL2TXT_SIGNAL_AT_CLOSE", SIGINT, true, START_SJIS,
-         error_line("warning: datl.bin has an odd length; its last byte was ignored") +
+         error_line("warning: datl.bin has an odd length (usually a copy cut short); its last byte was ignored") +
              error_line("interrupted; dat.txt holds all 1000 samples"),
          expected_output(input), {}, "\x01"},
         {"another run holds dat.txt", "DATL2TXT_SIGNAL_AT_FLOCK", SIGTERM, false, "",

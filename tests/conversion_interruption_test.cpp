@@ -515,8 +515,11 @@ TEST_F(Conversion, FifoReaderThatLeftAfterAnyTextIsToldOfATornLine)
         EXPECT_TRUE(same_text(expected_text.substr(0, take), taken)) << name;
         ASSERT_TRUE(WIFEXITED(status)) << name << ": status " << status;
         EXPECT_EQ(WEXITSTATUS(status), 1) << name;
+        // The pipe received what its reader took and what filled it.
         EXPECT_EQ(read_bytes(captures / "err"),
-                  error_line("error writing dat.txt: Broken pipe; its last line may be incomplete"))
+                  error_line("error writing dat.txt: Broken pipe" +
+                             holds(samples_in(expected_text.substr(0, take + capacity)), false, false) +
+                             "; its last line may be incomplete"))
             << name;
     }
 }
@@ -584,7 +587,8 @@ TEST_F(Conversion, LineWaitsAMomentForAStalledStandardError)
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
     EXPECT_EQ(WEXITSTATUS(status), 1);
     ASSERT_GE(said.size(), filled);
-    EXPECT_EQ(said.substr(filled), error_line("cannot open datl.bin: No such file or directory"));
+    EXPECT_EQ(said.substr(filled),
+              error_line("cannot open datl.bin: No such file or directory" + looked_in(folder_.path())));
 }
 
 // A read error while dat.txt is a FIFO whose reader takes every line: the
@@ -607,7 +611,8 @@ TEST_F(Conversion, ReadErrorWithAFifoOutputTellsOfNoTornLine)
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_EQ(received, HEADER);
-    EXPECT_EQ(read_bytes(captures.path() / "err"), error_line("error reading datl.bin: Input/output error"));
+    EXPECT_EQ(read_bytes(captures.path() / "err"),
+              error_line("error reading datl.bin: Input/output error" + holds(0, false, false)));
 }
 
 // A FIFO reader that left before any text reached it got no torn line:
@@ -632,7 +637,7 @@ TEST_F(Conversion, FifoReaderThatLeftBeforeAnyTextGotNoTornLine)
 
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(read_bytes(captures / "err"), error_line("error writing dat.txt: Broken pipe"));
+    EXPECT_EQ(read_bytes(captures / "err"), error_line("error writing dat.txt: Broken pipe" + holds(0, false, false)));
 }
 
 #if defined(DATL2TXT_DYNAMIC_PROGRAM)
@@ -788,7 +793,8 @@ TEST_P(LinesInTheUsersLanguage, FailureAndStopReadRightWhereTheyLand)
         const char* value;
         std::string english_line;
     } lines[] = {
-        {"cannot open datl.bin: <reason>", "ENOENT", "datl2txt: cannot open datl.bin: No such file or directory\n"},
+        {"cannot open datl.bin: <reason> (looked in <folder>)", "ENOENT|FOLDER",
+         "datl2txt: cannot open datl.bin: No such file or directory" + looked_in(folder_.path()) + "\n"},
         {"interrupted; dat.txt was left as it is", "", "datl2txt: interrupted; dat.txt was left as it is\n"},
     };
     for (const auto& line : lines) {
@@ -812,9 +818,13 @@ TEST_P(LinesInTheUsersLanguage, FailureAndStopReadRightWhereTheyLand)
             EXPECT_TRUE(waiting_for_more(child));
             kill(child, SIGINT);
         }
-        const std::string expected = std::string(c.form) == "english"
-                                         ? line.english_line
-                                         : japanese_line(line.english, line.value, c.form);
+        std::string expected = std::string(c.form) == "english" ? line.english_line
+                                                                : japanese_line(line.english, line.value, c.form);
+        // The scratch folder's name, ASCII in every form, where the row has
+        // a stand-in for it.
+        if (const std::size_t at = expected.find("FOLDER"); at != std::string::npos) {
+            expected.replace(at, 6, fs::canonical(folder_.path()).string());
+        }
         EXPECT_EQ(read_for_a_while(reader, expected.size()), expected) << line.english;
         const int status = wait_status_within(child);
         close(reader);

@@ -77,7 +77,8 @@ TEST_P(SmallFiles, GiveExactOutput)
     EXPECT_EQ(read_bytes(path("dat.txt")), HEADER + f.output_lines);
     EXPECT_EQ(r.out, START);
     if (f.odd_length) {
-        EXPECT_EQ(r.err, error_line("warning: datl.bin has an odd length; its last byte was ignored"));
+        EXPECT_EQ(r.err, error_line("warning: datl.bin has an odd length (usually a copy cut short); its last byte "
+                                    "was ignored"));
     } else {
         EXPECT_EQ(r.err, "");
     }
@@ -145,13 +146,18 @@ TEST_F(Conversion, ReplacesAnExistingOutputFile)
     EXPECT_EQ(read_bytes(path("dat.txt")), expected_output(sample_bytes(3)));
 }
 
-TEST_F(Conversion, ArgumentsMakeNoDifference)
+// Arguments change nothing but one warning that says so, beside the
+// odd-length one: a user who named a file or asked for help learns that
+// the folder's own datl.bin was converted.
+TEST_F(Conversion, ArgumentsMakeNoDifferenceButAreSaidToBeIgnored)
 {
-    write_bytes(path("datl.bin"), sample_bytes(10));
+    write_bytes(path("datl.bin"), sample_bytes(10) + "\x01");
     const RunResult r = run("--help -o other.txt nonexistent.bin");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, START);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, error_line("warning: arguments are ignored; datl2txt converts datl.bin in the folder it runs in") +
+                         error_line("warning: datl.bin has an odd length (usually a copy cut short); its last byte was "
+                                    "ignored"));
     EXPECT_EQ(read_bytes(path("dat.txt")), expected_output(sample_bytes(10)));
     EXPECT_FALSE(fs::exists(path("other.txt")));
 }
@@ -169,7 +175,8 @@ TEST_F(Conversion, InputFromAPipeConverts)
     ASSERT_EQ(std::system(feed.c_str()), 0);
     const RunResult r = run();
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, error_line("warning: datl.bin has an odd length; its last byte was ignored"));
+    EXPECT_EQ(r.err, error_line("warning: datl.bin has an odd length (usually a copy cut short); its last byte was "
+                                "ignored"));
     EXPECT_TRUE(same_text(expected_output(input), read_bytes(path("dat.txt"))));
 }
 
@@ -311,7 +318,8 @@ TEST_F(Conversion, EveryFolderOfAFolderInOneLoop)
     EXPECT_FALSE(fs::exists(runs / "run2" / "dat.txt"));
     EXPECT_FALSE(fs::exists(runs / "run3" / "dat.txt"));
     EXPECT_EQ(read_bytes(runs / "loop.out"), "datl2txt failed in run2/\n");
-    EXPECT_EQ(read_bytes(runs / "loop.err"), "datl2txt: cannot open datl.bin: No such file or directory\n");
+    EXPECT_EQ(read_bytes(runs / "loop.err"),
+              "datl2txt: cannot open datl.bin: No such file or directory" + looked_in(runs / "run2") + "\n");
 }
 
 #endif

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +29,14 @@ long long size_on_disk(std::FILE* stream)
 {
     struct stat info {};
     return fstat(fileno(stream), &info) == 0 ? static_cast<long long>(info.st_size) : -1;
+}
+
+// UTF-16 text as UTF-8, for a failure's message.
+std::string language_text(std::u16string_view text)
+{
+    std::string bytes(text.size() * 3, '\0');
+    bytes.resize(utf8_of(text, bytes.data(), bytes.size()));
+    return bytes;
 }
 
 // A message is on its way the moment write_line_within returns, even on a
@@ -50,45 +59,104 @@ TEST(WriteLineWithin, LineIsOutBeforeItReturnsOnAFullyBufferedStream)
     std::fclose(stream);
 }
 
-// English lines are what they have always been, byte for byte, whatever
-// the reason's words.
+// English lines byte for byte, whatever the reason's words: the lines of
+// old as they always were, and the ones that name a folder or say, after a
+// failure, what dat.txt holds.
 TEST(MessageLines, EnglishAsEver)
 {
+    const auto one = [](const Message& message, const PlaceholderValue& value, bool torn = false) {
+        return message_line(message, Language::english, value.view(), torn);
+    };
+    const PlaceholderValue count = ascii_value("1391877");
+    const PlaceholderValue no_space = reason_text(ENOSPC, Language::english);
+    const PlaceholderValue no_file = reason_text(ENOENT, Language::english);
     const struct {
-        const Message& message;
-        PlaceholderValue value;
-        bool torn;
+        MessageLine line;
         std::string expected;
     } cases[] = {
-        {CANNOT_OPEN_INPUT, reason_text(ENOENT, Language::english), false,
-         "datl2txt: cannot open datl.bin: No such file or directory\n"},
-        {WRITE_FAILED, reason_text(EPIPE, Language::english), true,
+        {one(CANNOT_OPEN_INPUT, no_file), "datl2txt: cannot open datl.bin: No such file or directory\n"},
+        {one(WRITE_FAILED, reason_text(EPIPE, Language::english), true),
          "datl2txt: error writing dat.txt: Broken pipe; its last line may be incomplete\n"},
-        {STDOUT_IS_FILE, ascii_value("dat.txt"), false, "datl2txt: standard output is dat.txt itself; send it elsewhere\n"},
-        {INTERRUPTED_STREAM_COMPLETE, ascii_value("3600000"), false,
+        {one(STDOUT_IS_FILE, ascii_value("dat.txt")), "datl2txt: standard output is dat.txt itself; send it elsewhere\n"},
+        {one(INTERRUPTED_STREAM_COMPLETE, ascii_value("3600000")),
          "datl2txt: interrupted; dat.txt received all 3600000 samples\n"},
-        {ODD_LENGTH, {}, false, "datl2txt: warning: datl.bin has an odd length; its last byte was ignored\n"},
-        {CANNOT_OPEN_INPUT, reason_text(FILE_IN_USE, Language::english), false,
+        {one(ODD_LENGTH, {}),
+         "datl2txt: warning: datl.bin has an odd length (usually a copy cut short); its last byte was ignored\n"},
+        {one(ARGUMENTS_IGNORED, {}),
+         "datl2txt: warning: arguments are ignored; datl2txt converts datl.bin in the folder it runs in\n"},
+        {one(CANNOT_OPEN_INPUT, reason_text(FILE_IN_USE, Language::english)),
          "datl2txt: cannot open datl.bin: in use by another program\n"},
-        {OUTPUT_IN_USE, {}, false, "datl2txt: dat.txt is in use by another run or program; it was left as it is\n"},
+        {one(OUTPUT_IN_USE, {}), "datl2txt: dat.txt is in use by another run or program; it was left as it is\n"},
+        {message_line(CANNOT_FIND_INPUT, Language::english, {{}, no_file.view(), {}, u"/home/u/runs"}),
+         "datl2txt: cannot open datl.bin: No such file or directory (looked in /home/u/runs)\n"},
+        {message_line(WRITE_FAILED, Language::english, {{}, no_space.view(), {}, {}},
+                      {&HOLDS_FIRST_SUFFIX, count.view()}),
+         "datl2txt: error writing dat.txt: No space left on device; dat.txt holds the first 1391877 samples\n"},
+        {message_line(WRITE_FAILED, Language::english, {{}, reason_text(EPIPE, Language::english).view(), {}, {}},
+                      {&RECEIVED_FIRST_SUFFIX, u"12"}, true),
+         "datl2txt: error writing dat.txt: Broken pipe; dat.txt received the first 12 samples; its last line may "
+         "be incomplete\n"},
+        {message_line(INPUT_CHANGED, Language::english, LineValues{}, {&HOLDS_FIRST_SUFFIX, u"2520038"}),
+         "datl2txt: datl.bin changed while it was read; dat.txt holds the first 2520038 samples\n"},
+        {message_line(CLOSE_INPUT_FAILED, Language::english, {{}, reason_text(EIO, Language::english).view(), {}, {}},
+                      {&HOLDS_ALL_SUFFIX, u"5"}),
+         "datl2txt: error closing datl.bin: Input/output error; dat.txt holds all 5 samples\n"},
+        {message_line(WRITE_FAILED, Language::english, {{}, reason_text(EIO, Language::english).view(), {}, {}},
+                      {&MAY_NOT_HOLD_ALL_SUFFIX, u"5000"}),
+         "datl2txt: error writing dat.txt: Input/output error; dat.txt may not hold all 5000 samples\n"},
+        {message_line(READ_FAILED, Language::english, {{}, reason_text(EIO, Language::english).view(), {}, {}},
+                      {&RECEIVED_ALL_SUFFIX, u"7"}),
+         "datl2txt: error reading datl.bin: Input/output error; dat.txt received all 7 samples\n"},
     };
     for (const auto& c : cases) {
-        const MessageLine line = message_line(c.message, Language::english, c.value.view(), c.torn);
-        std::string bytes(line.size, '\0');
-        for (std::size_t i = 0; i < line.size; ++i) {
-            ASSERT_LT(line.units[i], 0x80) << c.expected;
-            bytes[i] = static_cast<char>(line.units[i]);
+        std::string bytes(c.line.size, '\0');
+        for (std::size_t i = 0; i < c.line.size; ++i) {
+            ASSERT_LT(c.line.units[i], 0x80) << c.expected;
+            bytes[i] = static_cast<char>(c.line.units[i]);
         }
         EXPECT_EQ(bytes, c.expected);
     }
 }
 
-// UTF-16 text as UTF-8, for a failure's message.
-std::string language_text(std::u16string_view text)
+// A folder's name in a line: whole up to FOLDER_UNITS units, else its
+// start and end around "...", never splitting a character made of two
+// units.
+TEST(MessageLines, ALongFolderIsShortenedInTheMiddle)
 {
-    std::string bytes(text.size() * 3, '\0');
-    bytes.resize(utf8_of(text, bytes.data(), bytes.size()));
-    return bytes;
+    // Text made of runs of one unit each, or of given text.
+    const auto joined = [](std::initializer_list<std::u16string> parts) {
+        std::u16string text;
+        for (const std::u16string& part : parts) {
+            text.append(part);
+        }
+        return text;
+    };
+    const auto run = [](std::size_t count, char16_t unit) { return std::u16string(count, unit); };
+    const std::u16string smiley = u"\U0001F600"; // a character beyond U+FFFF: two units
+    const std::size_t head = FOLDER_UNITS / 3;
+    const std::size_t tail = FOLDER_UNITS - head - 3;
+    const struct {
+        const char* name;
+        std::u16string folder;
+        std::u16string expected;
+    } cases[] = {
+        {"short", u"/home/u/runs", u"/home/u/runs"},
+        {"Japanese", u"C:\\データ\\run01", u"C:\\データ\\run01"},
+        {"exactly the room", run(FOLDER_UNITS, u'a'), run(FOLDER_UNITS, u'a')},
+        {"one unit too long", joined({run(FOLDER_UNITS, u'a'), u"z"}),
+         joined({run(head, u'a'), u"...", run(tail - 1, u'a'), u"z"})},
+        {"long", joined({u"/", run(200, u'x'), u"/run01"}),
+         joined({u"/", run(head - 1, u'x'), u"...", run(tail - 6, u'x'), u"/run01"})},
+        // The start ends before a pair that it would split, the end begins
+        // after one.
+        {"pairs at both cuts", joined({run(head - 1, u'b'), smiley, run(100, u'c'), smiley, run(tail - 1, u'd')}),
+         joined({run(head - 1, u'b'), u"...", run(tail - 1, u'd')})},
+    };
+    for (const auto& c : cases) {
+        const PlaceholderValue text = folder_text(c.folder);
+        EXPECT_TRUE(text.view() == c.expected) << c.name << ": " << language_text(text.view());
+        EXPECT_LE(text.size, FOLDER_UNITS) << c.name;
+    }
 }
 
 std::string from_hex(const std::string& hex)
@@ -177,24 +245,76 @@ TEST(MessageLines, JapaneseInEveryFormAsFixedBytes)
             ++rows;
             continue;
         }
+        // The line's own template, and the suffix after it, if any.
+        std::string english = field[0];
+        const Message* suffix = nullptr;
+        const auto is_a_message = [](std::string_view text) {
+            return std::any_of(std::begin(EVERY_MESSAGE), std::end(EVERY_MESSAGE),
+                               [&](const Message& m) { return m.english == text; });
+        };
+        for (const Message& candidate : EVERY_MESSAGE) {
+            if (!is_a_message(english) && is_suffix(candidate) && candidate.english != TORN_SUFFIX.english &&
+                english.ends_with(candidate.english)) {
+                suffix = &candidate;
+                english.resize(english.size() - candidate.english.size());
+            }
+        }
         const Message* message = nullptr;
         for (std::size_t i = 0; i < std::size(EVERY_MESSAGE); ++i) {
-            if (EVERY_MESSAGE[i].english == field[0]) {
+            if (EVERY_MESSAGE[i].english == english) {
                 message = &EVERY_MESSAGE[i];
                 seen[i] = true;
             }
-        }
-        ASSERT_NE(message, nullptr) << "no message " << field[0];
-        const bool is_reason = field[1].starts_with('E') || field[1] == "FILE_IN_USE";
-        if (is_reason) {
-            ASSERT_NE(errno_named(field[1]), 0) << field[1];
-            if (errno_named(field[1]) == -1) {
-                continue;
+            if (suffix != nullptr && EVERY_MESSAGE[i].english == suffix->english) {
+                seen[i] = true;
             }
         }
-        const PlaceholderValue value =
-            is_reason ? reason_text(errno_named(field[1]), Language::japanese) : ascii_value(field[1]);
-        check_forms(message_line(*message, Language::japanese, value.view(), field[2] == "1"), field, row);
+        ASSERT_NE(message, nullptr) << "no message " << english << " in " << row.substr(0, 80);
+        // The values in the order of the placeholders they fill.
+        std::vector<std::string> values;
+        for (std::size_t at = 0;;) {
+            const std::size_t bar = field[1].find('|', at);
+            values.push_back(field[1].substr(at, bar - at));
+            if (bar == std::string::npos) {
+                break;
+            }
+            at = bar + 1;
+        }
+        std::vector<PlaceholderValue> filled;
+        bool known_reason = true;
+        for (const std::string& value : values) {
+            const bool is_reason = value.starts_with('E') || value == "FILE_IN_USE";
+            if (is_reason) {
+                ASSERT_NE(errno_named(value), 0) << value;
+                known_reason = errno_named(value) != -1;
+            }
+            PlaceholderValue text;
+            if (is_reason && known_reason) {
+                text = reason_text(errno_named(value), Language::japanese);
+            } else {
+                char16_t units[PlaceholderValue::ROOM];
+                text.append({units, utf16_of_utf8(value, units, std::size(units))});
+            }
+            filled.push_back(text);
+        }
+        if (!known_reason) {
+            continue;
+        }
+        LineValues named;
+        std::size_t next = 0;
+        const std::string placeholders = field[0];
+        for (std::size_t open = placeholders.find('<'); open != std::string::npos && next < filled.size();
+             open = placeholders.find('<', open + 1)) {
+            const std::string name = placeholders.substr(open, placeholders.find('>', open) + 1 - open);
+            const std::u16string_view value = filled[next++].view();
+            (name == "<file>" ? named.file : name == "<reason>" ? named.reason : name == "<count>" ? named.count
+                                                                                                  : named.folder) = value;
+        }
+        const MessageLine line =
+            suffix == nullptr ? message_line(*message, Language::japanese, named, {}, field[2] == "1")
+                              : message_line(*message, Language::japanese, {named.file, named.reason, {}, named.folder},
+                                             {suffix, named.count}, field[2] == "1");
+        check_forms(line, field, row);
         ++rows;
     }
     EXPECT_GT(rows, 0u);

@@ -205,7 +205,52 @@ TEST(RunEnding, TheLastLineSaysTheFailureOrWhatTheStopLeft)
         }
     }
     EXPECT_EQ(last_line_of(WRITE_FAILURE, state(Stage::output_emptied, true), false).failure_error, EPIPE);
+    EXPECT_EQ(last_line_of(WRITE_FAILURE, state(Stage::output_emptied, true), false).holds, &HOLDS_FIRST_SUFFIX);
     EXPECT_EQ(last_line_of(CONSOLE_INTO_FILE, state(Stage::output_opened, true), false).failure_file, "dat.txt");
+}
+
+// A failure once dat.txt was emptied says what dat.txt now holds, in the
+// interruption lines' words: a file on disk holds, a pipe received; the
+// first samples that reached it, or all once converted; after its close
+// failed, that it may not hold them all. Before dat.txt was emptied the
+// failure's own line stands alone.
+TEST(RunEnding, AFailureAfterDatTxtWasEmptiedSaysWhatItHolds)
+{
+    const StepResult close_failure = {Ending::failed, {WRITE_FAILED, FailureKind::closing_output, EIO}};
+    const StepResult input_close_failure = {Ending::failed, {CLOSE_INPUT_FAILED, FailureKind::other, EIO}};
+    const StepResult input_changed = {Ending::failed, {INPUT_CHANGED}};
+    const struct {
+        const char* name;
+        StepResult step;
+        RunState state;
+        const Message* holds;
+        std::uint64_t count;
+    } cases[] = {
+        {"write failed, file on disk", WRITE_FAILURE, state(Stage::output_emptied, true), &HOLDS_FIRST_SUFFIX, 7},
+        {"write failed, pipe", WRITE_FAILURE, state(Stage::output_emptied, false), &RECEIVED_FIRST_SUFFIX, 7},
+        {"read failed, file on disk", READ_FAILURE, state(Stage::output_emptied, true), &HOLDS_FIRST_SUFFIX, 7},
+        {"read failed, pipe", READ_FAILURE, state(Stage::output_emptied, false), &RECEIVED_FIRST_SUFFIX, 7},
+        {"datl.bin changed", input_changed, state(Stage::output_emptied, true), &HOLDS_FIRST_SUFFIX, 7},
+        {"datl.bin's close failed, file on disk", input_close_failure, state(Stage::converted, true),
+         &HOLDS_ALL_SUFFIX, 9},
+        {"datl.bin's close failed, pipe", input_close_failure, state(Stage::converted, false), &RECEIVED_ALL_SUFFIX,
+         9},
+        {"dat.txt's close failed", close_failure, state(Stage::converted, true), &MAY_NOT_HOLD_ALL_SUFFIX, 9},
+        {"dat.txt's close failed, pipe", close_failure, state(Stage::converted, false), &MAY_NOT_HOLD_ALL_SUFFIX, 9},
+        {"in use, before emptying", IN_USE, state(Stage::input_opened, true), nullptr, 0},
+        {"console into dat.txt, before emptying", CONSOLE_INTO_FILE, state(Stage::output_opened, true), nullptr, 0},
+        {"emptying failed", {Ending::failed, {CANNOT_CREATE_OUTPUT, FailureKind::other, EIO}},
+         state(Stage::output_opened, true), nullptr, 0},
+    };
+    for (const auto& c : cases) {
+        const LastLine line = last_line_of(c.step, c.state, false);
+        EXPECT_TRUE(line.said) << c.name;
+        EXPECT_EQ(line.message.english, c.step.failure.message.english) << c.name;
+        EXPECT_EQ(line.holds, c.holds) << c.name;
+        if (c.holds != nullptr) {
+            EXPECT_EQ(line.count, c.count) << c.name;
+        }
+    }
 }
 
 } // namespace

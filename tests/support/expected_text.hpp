@@ -79,6 +79,14 @@ inline const std::string& model_line(SampleCode code)
 
 inline const std::string HEADER = "50\r\n48\r\n500\r\n";
 
+// How many samples' lines a text of dat.txt holds whole: its line breaks
+// past the header's.
+inline std::size_t samples_in(const std::string& text)
+{
+    const auto breaks = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    return breaks < 3 ? 0 : breaks - 3;
+}
+
 // What dat.txt must hold for the complete samples of the sample file bytes.
 inline std::string expected_output(const std::string& bytes)
 {

@@ -42,6 +42,22 @@ inline std::string error_line(const std::string& text)
     return "datl2txt: " + text + ERROR_LINE_END;
 }
 
+// What the line that found no datl.bin adds: the folder where the run
+// looked, as the system names it.
+inline std::string looked_in(const fs::path& folder)
+{
+    return " (looked in " + fs::canonical(folder).make_preferred().string() + ")";
+}
+
+// What a failure's line adds once dat.txt was emptied: "holds" for a file
+// on disk, "received" for a pipe or FIFO; `all` once every sample was
+// converted.
+inline std::string holds(std::size_t samples, bool all = false, bool on_disk = true)
+{
+    return std::string("; dat.txt ") + (on_disk ? "holds " : "received ") + (all ? "all " : "the first ") +
+           std::to_string(samples) + " samples";
+}
+
 inline std::string quoted(const std::string& text)
 {
 #if defined(_WIN32)

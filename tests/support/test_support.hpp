@@ -99,7 +99,7 @@ inline OutputOutcome open_output_as_a_run_does(const fs::path& path, SystemFile&
     const OutputOpening opening = open_for_writing(path.string().c_str(), input, file);
     close_file(input);
     if (opening.outcome == OutputOutcome::opened) {
-        if (const int error = empty_file(file)) {
+        if (const int error = empty_file(path.string().c_str(), file)) {
             close_file(file);
             throw fs::filesystem_error("cannot empty", path, std::error_code(error, std::generic_category()));
         }
