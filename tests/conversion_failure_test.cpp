@@ -696,6 +696,121 @@ TEST_F(PlantedFaults, StopsAtTheEdgesOfARunAreHonouredAndSaidTruly)
     }
 }
 
+// datl.bin changed while the run read it, one block in: a logger still
+// appending, a copy started anew, a file rewritten in place or replaced
+// under its name. The run reads to whatever end there is, keeps the whole
+// lines of what it read, and fails with the line that says so and what
+// dat.txt holds, in the user's language.
+TEST_F(PlantedFaults, ADatlBinThatChangedWhileItWasReadFailsTheRun)
+{
+    const std::string input = sample_bytes(100000);
+    const std::string other = sample_bytes(100000, 99);
+    const std::string more(4000, '\0');
+    const std::string rewritten = "\x01\x02\x03\x04" + input.substr(4);
+    const struct {
+        const char* how;
+        std::string read;     // the bytes the run read: dat.txt holds their lines
+        std::string left;     // datl.bin afterwards
+        bool japanese = false;
+    } cases[] = {
+        {"append", input + more, input + more},
+        {"rewrite", input, rewritten},
+        {"shrink", input.substr(0, 100000), input.substr(0, 100000)},
+        {"replace", input, other},
+        {"append", input + more, input + more, true},
+    };
+    for (const auto& c : cases) {
+        const std::string name = std::string(c.how) + (c.japanese ? ", Japanese" : "");
+        write_bytes(path("datl.bin"), input);
+        write_bytes(path("datl.bin.new"), other);
+        write_bytes(path("dat.txt"), EARLIER_TEXT);
+        std::vector<std::string> environment = {std::string("DATL2TXT_CHANGE_INPUT_AT_READ=") + c.how};
+        if (c.japanese) {
+            environment.push_back("LANG=ja_JP.UTF-8");
+        }
+        const RunResult r = run_with(environment);
+        const std::string count = std::to_string(c.read.size() / 2);
+        std::string expected = error_line("datl.bin changed while it was read; dat.txt holds the first " + count +
+                                          " samples");
+        if (c.japanese) {
+            expected = japanese_line("datl.bin changed while it was read; dat.txt holds the first <count> samples",
+                                     "2520038", "shift_jis");
+            expected.replace(expected.find("2520038"), 7, count);
+        }
+        EXPECT_EQ(r.status, 1) << name;
+        EXPECT_EQ(r.out, START_SJIS) << name;
+        EXPECT_EQ(r.err, expected) << name;
+        EXPECT_TRUE(same_text(expected_output(c.read), read_bytes(path("dat.txt")))) << name;
+        EXPECT_TRUE(read_bytes(path("datl.bin")) == c.left) << name;
+    }
+}
+
+// A dat.txt that has other hard links (a backup made with cp -al) gets a
+// new file of its own: the backup keeps its bytes through a whole run, a
+// stop and a failed write, and the new dat.txt keeps the old one's
+// permissions. Through a symbolic link dat.txt is written in place as
+// ever, its target's links with it.
+TEST_F(PlantedFaults, AHardLinkToDatTxtKeepsItsBytes)
+{
+    // Long enough that the stop comes with the run well under way: the
+    // lines of the first block of samples read (32768) stay whole.
+    const std::string input = sample_bytes(400000);
+    const std::string expected = expected_output(input);
+    const std::string first_block = expected_output(input.substr(0, 2 * 32768));
+    const fs::path backup = path("backup");
+    const struct {
+        const char* name;
+        std::vector<std::string> environment;
+        std::optional<rlim_t> file_size_limit;
+        int status;
+        std::string err;
+        std::string output;
+        bool through_a_symbolic_link = false;
+    } cases[] = {
+        {"whole run", {}, {}, 0, "", expected},
+        {"stopped", {"DATL2TXT_SIGNAL_AT_WRITE=" + std::to_string(SIGTERM)}, {}, 128 + SIGTERM,
+         error_line("interrupted; dat.txt holds the first 32768 samples"), first_block},
+        {"file-size limit", {}, 1000, 1,
+         error_line("error writing dat.txt: File too large" + holds(samples_in(expected.substr(0, 1000)))),
+         expected.substr(0, expected.rfind('\n', 999) + 1)},
+        {"through a symbolic link", {}, {}, 0, "", expected, true},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(backup);
+        fs::remove(path("dat.txt"));
+        fs::remove(path("target.txt"));
+        fs::create_directory(backup);
+        write_bytes(path("datl.bin"), input);
+        const fs::path file = c.through_a_symbolic_link ? path("target.txt") : path("dat.txt");
+        write_bytes(file, EARLIER_TEXT);
+        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        fs::create_hard_link(file, backup / "dat.txt");
+        if (c.through_a_symbolic_link) {
+            fs::create_symlink("target.txt", path("dat.txt"));
+        }
+        const RunResult r = run_with(c.environment, c.file_size_limit);
+        EXPECT_EQ(r.status, c.status) << c.name;
+        EXPECT_EQ(r.err, c.err) << c.name;
+        EXPECT_TRUE(same_text(c.output, read_bytes(path("dat.txt")))) << c.name;
+        if (c.through_a_symbolic_link) {
+            EXPECT_TRUE(same_text(c.output, read_bytes(backup / "dat.txt"))) << c.name << ": written in place";
+            continue;
+        }
+        EXPECT_TRUE(same_text(EARLIER_TEXT, read_bytes(backup / "dat.txt"))) << c.name;
+        EXPECT_EQ(fs::hard_link_count(path("dat.txt")), 1u) << c.name;
+        EXPECT_EQ(fs::hard_link_count(backup / "dat.txt"), 1u) << c.name;
+        EXPECT_EQ(fs::status(path("dat.txt")).permissions(),
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
+            << c.name;
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder_.path())) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"backup", "dat.txt", "datl.bin"})) << c.name << ": nothing left over";
+    }
+}
+
 // Allocations that fail where no process limit can aim: the reader's block
 // (all memory is taken before anything is opened); and, where nothing else
 // allocates any more (lines are made without memory), something thrown

@@ -38,7 +38,7 @@ std::string text_of(const Message& message, Language language)
 std::vector<std::string> fixed_parts(const Message& message, Language language)
 {
     std::vector<std::string> parts;
-    const bool suffix = message.english == TORN_SUFFIX.english;
+    const bool suffix = is_suffix(message);
     std::string text = suffix ? text_of(message, language) : std::string(MESSAGE_PREFIX) + text_of(message, language);
     std::size_t at = 0;
     for (std::size_t open = text.find('<'); open != std::string::npos; open = text.find('<', at)) {

@@ -24,6 +24,14 @@
 //   DATL2TXT_SIGNAL_AT_FAILED_WRITE  a write to dat.txt that fails (a
 //                             FIFO reader that left: the signal that ended
 //                             the reader reaches the program too)
+// datl.bin is changed while the run reads it, at the second read of it (one
+// block in), by DATL2TXT_CHANGE_INPUT_AT_READ:
+//   append   4000 bytes more at its end, as a logger still writing does
+//   rewrite  its first 4 bytes anew in place, its size kept, and its last
+//            write time moved on by 10 seconds
+//   shrink   cut to 100000 bytes, as a copy that is started anew does
+//   replace  another file renamed over its name (datl.bin.new, which the
+//            test made)
 // Every other call, and every call on another file, goes to the C library.
 // With DATL2TXT_MAPS_OFF_HUGE_PAGES set, every new anonymous mapping starts
 // one small page past a huge page boundary, as kernels that do not align
@@ -48,12 +56,14 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 namespace {
 
-bool is_output_file(int fd)
+// Whether `fd` is open on a file whose name ends in `/name`.
+bool is_file_named(int fd, const char* name)
 {
     char link[64];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
@@ -64,7 +74,12 @@ bool is_output_file(int fd)
     }
     target[length] = '\0';
     const char* const base = std::strrchr(target, '/');
-    return base != nullptr && std::strcmp(base, "/dat.txt") == 0;
+    return base != nullptr && std::strcmp(base + 1, name) == 0;
+}
+
+bool is_output_file(int fd)
+{
+    return is_file_named(fd, "dat.txt");
 }
 
 // The errno planted for a call, or 0.
@@ -323,4 +338,46 @@ extern "C" ssize_t write(int fd, const void* bytes, size_t size)
         errno = error;
     }
     return written;
+}
+
+namespace {
+
+// Changes datl.bin as `how` says.
+void change_input(const char* how)
+{
+    if (std::strcmp(how, "append") == 0) {
+        const int end = ::open("datl.bin", O_WRONLY | O_APPEND | O_CLOEXEC);
+        static const char more[4000] = {};
+        if (end >= 0) {
+            (void)!::write(end, more, sizeof more);
+            ::close(end);
+        }
+    } else if (std::strcmp(how, "rewrite") == 0) {
+        const int same = ::open("datl.bin", O_WRONLY | O_CLOEXEC);
+        if (same >= 0) {
+            (void)!::write(same, "\x01\x02\x03\x04", 4);
+            struct stat info {};
+            fstat(same, &info);
+            const timespec times[2] = {info.st_atim, {info.st_mtim.tv_sec + 10, info.st_mtim.tv_nsec}};
+            futimens(same, times);
+            ::close(same);
+        }
+    } else if (std::strcmp(how, "shrink") == 0) {
+        (void)!::truncate("datl.bin", 100000);
+    } else if (std::strcmp(how, "replace") == 0) {
+        rename("datl.bin.new", "datl.bin");
+    }
+}
+
+} // namespace
+
+extern "C" ssize_t read(int fd, void* bytes, size_t size)
+{
+    static const auto real_read = next_definition<ssize_t (*)(int, void*, size_t)>("read");
+    static int reads_of_input = 0;
+    if (const char* const how = std::getenv("DATL2TXT_CHANGE_INPUT_AT_READ");
+        how != nullptr && is_file_named(fd, "datl.bin") && ++reads_of_input == 2) {
+        change_input(how);
+    }
+    return real_read(fd, bytes, size);
 }
