@@ -191,16 +191,16 @@ std::size_t utf16_of_utf8(std::string_view bytes, char16_t* units, std::size_t r
 {
     std::size_t size = 0;
     for (std::size_t i = 0; i < bytes.size();) {
-        const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(bytes[at]); };
-        const unsigned lead = byte(i);
+        const auto byte_at = [&](std::size_t at) { return static_cast<unsigned char>(bytes[at]); };
+        const unsigned lead = byte_at(i);
         const std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
                                                                               : lead >= 0xF0 && lead < 0xF5 ? 4
                                                                                                             : 0;
         std::uint32_t code = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
         bool whole = length != 0 && i + length <= bytes.size();
         for (std::size_t k = 1; whole && k < length; ++k) {
-            whole = (byte(i + k) & 0xC0) == 0x80;
-            code = code << 6 | (byte(i + k) & 0x3F);
+            whole = (byte_at(i + k) & 0xC0) == 0x80;
+            code = code << 6 | (byte_at(i + k) & 0x3F);
         }
         const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
         if (!whole || code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code < 0xE000)) {

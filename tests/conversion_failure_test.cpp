@@ -8,10 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #if !defined(_WIN32)
@@ -256,6 +260,151 @@ std::vector<ConsoleIntoFile> console_into_files()
 
 INSTANTIATE_TEST_SUITE_P(Basic, ConsoleIntoFiles, testing::ValuesIn(console_into_files()),
                          [](const testing::TestParamInfo<ConsoleIntoFile>& p) { return p.param.name; });
+
+// Runs `work` on a thread of its own until join(), as another program
+// beside the run would act (the Windows runtime of the win32 thread model
+// has no std::thread).
+class Beside {
+public:
+    explicit Beside(std::function<void()> work) : work_(std::move(work))
+    {
+#if defined(_WIN32)
+        thread_ = CreateThread(nullptr, 0, &Beside::start, this, 0, nullptr);
+        if (thread_ == nullptr) {
+            work_();
+        }
+#else
+        thread_ = std::thread(work_);
+#endif
+    }
+    Beside(const Beside&) = delete;
+    Beside& operator=(const Beside&) = delete;
+    ~Beside() { join(); }
+    void join()
+    {
+#if defined(_WIN32)
+        if (thread_ != nullptr) {
+            WaitForSingleObject(thread_, INFINITE);
+            CloseHandle(thread_);
+            thread_ = nullptr;
+        }
+#else
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+#endif
+    }
+
+private:
+#if defined(_WIN32)
+    static DWORD WINAPI start(void* self)
+    {
+        static_cast<Beside*>(self)->work_();
+        return 0;
+    }
+    HANDLE thread_ = nullptr;
+#else
+    std::thread thread_;
+#endif
+    std::function<void()> work_;
+};
+
+// datl.bin changed by another program while the run reads it, on every
+// platform: appended to (a logger still writing), or rewritten in place at
+// its start with a new time of its last write. The change comes once the
+// run has written its first block of text; a try in which the run had
+// already written everything by then says nothing, and is made again.
+TEST_F(Conversion, ADatlBinChangedBesideTheRunFailsIt)
+{
+    const std::string input = sample_bytes(3600000);
+    const std::string more(4000, '\0');
+    const std::uintmax_t whole = expected_output(input).size();
+    for (const std::string how : {"append", "rewrite"}) {
+        bool judged = false;
+        for (int attempt = 1; attempt <= START_TRIES && !judged; ++attempt) {
+            write_bytes(path("datl.bin"), input);
+            fs::remove(path("dat.txt"));
+            std::atomic<bool> ended{false};
+            std::uintmax_t written_then = whole;
+            Beside change([&] {
+                std::error_code error;
+                // Nothing yet while dat.txt is not there.
+                const auto size_of_output = [&] {
+                    const std::uintmax_t size = fs::file_size(path("dat.txt"), error);
+                    return error ? 0 : size;
+                };
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(PATIENCE_SECONDS);
+                while (!ended && size_of_output() < WRITE_BLOCK_BYTES &&
+                       std::chrono::steady_clock::now() < deadline) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                if (ended) {
+                    return;
+                }
+                std::fstream file(path("datl.bin"), std::ios::in | std::ios::out | std::ios::binary);
+                if (how == "append") {
+                    file.seekp(0, std::ios::end);
+                    file.write(more.data(), static_cast<std::streamsize>(more.size()));
+                } else {
+                    file.write("\x01\x02\x03\x04", 4);
+                }
+                file.close();
+                if (how == "rewrite") {
+                    fs::last_write_time(path("datl.bin"),
+                                        fs::last_write_time(path("datl.bin")) + std::chrono::seconds(10), error);
+                }
+                written_then = size_of_output();
+            });
+            const RunResult r = run();
+            ended = true;
+            change.join();
+            // The run was still writing when datl.bin changed: it must say so.
+            judged = written_then < whole;
+            if (!judged) {
+                continue;
+            }
+            EXPECT_EQ(r.status, 1) << how;
+            EXPECT_EQ(r.out.substr(0, START_SJIS.size()), START_SJIS) << how;
+            const std::string said = "datl2txt: datl.bin changed while it was read; dat.txt holds the first ";
+            ASSERT_TRUE(r.err.starts_with(said)) << how << ": " << r.err;
+            const std::size_t samples = std::stoul(r.err.substr(said.size()));
+            EXPECT_EQ(r.err, error_line(said.substr(10) + std::to_string(samples) + " samples")) << how;
+            // Whole lines of what it read: the appended bytes, perhaps.
+            const std::string read = (input + (how == "append" ? more : "")).substr(0, 2 * samples);
+            EXPECT_GE(samples, 3600000u) << how;
+            EXPECT_TRUE(same_text(expected_output(read), read_bytes(path("dat.txt")))) << how;
+        }
+        if (!judged) {
+            GTEST_SKIP() << "the run ended before datl.bin could be changed beside it, " << START_TRIES
+                         << " times (" << how << ")";
+        }
+    }
+}
+
+// A dat.txt that has another hard link (a backup made with cp -al, or on
+// Windows with mklink /h) gets a file of its own: the backup keeps its
+// bytes, and nothing else is left in the folder.
+TEST_F(Conversion, AHardLinkedDatTxtGetsAFileOfItsOwn)
+{
+    const std::string input = sample_bytes(5000);
+    write_bytes(path("datl.bin"), input);
+    write_bytes(path("dat.txt"), EARLIER_TEXT);
+    fs::create_directory(path("backup"));
+    fs::create_hard_link(path("dat.txt"), path("backup") / "dat.txt");
+    const RunResult r = run();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(same_text(expected_output(input), read_bytes(path("dat.txt"))));
+    EXPECT_TRUE(same_text(EARLIER_TEXT, read_bytes(path("backup") / "dat.txt")));
+    EXPECT_EQ(fs::hard_link_count(path("dat.txt")), 1u);
+    EXPECT_EQ(fs::hard_link_count(path("backup") / "dat.txt"), 1u);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_.path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"backup", "dat.txt", "datl.bin", "stderr.captured", "stdout.captured"}));
+}
 
 #if defined(_WIN32)
 

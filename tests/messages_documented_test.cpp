@@ -34,7 +34,7 @@ std::string text_of(const Message& message, Language language)
 
 // The fixed parts of a message, in order: a document may write its
 // placeholders as it likes ("<reason>", "\fIreason\fP", "<理由>"). The
-// suffix stands without the prefix.
+// suffixes (is_suffix) stand without the prefix.
 std::vector<std::string> fixed_parts(const Message& message, Language language)
 {
     std::vector<std::string> parts;
