@@ -98,6 +98,7 @@ TEXTS = {
            "torn": "。dat.txt の最後の行は途中で切れているかもしれません"},
 }
 HEADER = b"50\r\n48\r\n500\r\n"
+EARLIER_TEXT = HEADER + b"0\r\n1\r\n"
 REPEATS = 550
 STALLED_SAMPLES = 30000
 # Wide enough for every line the program shows, so that none wraps.
@@ -366,6 +367,9 @@ def main():
         print("not judged: the locale %s is missing, so wine cannot show Japanese" % texts["locale"])
         return SKIPPED
     stalled = mode == "ctrl-c-stalled"
+    # A plain Ctrl-C run replaces an earlier dat.txt that has a hard link
+    # (a backup made with cp -al), which must keep its bytes.
+    linked = mode == "ctrl-c"
     prompt = mode == "ctrl-c-prompt"
     interrupt = mode in ("ctrl-c", "ctrl-c-stalled", "ctrl-c-prompt")
     # The file cmd sends one standard stream to, the other still the console.
@@ -403,6 +407,13 @@ def main():
             os.remove(os.path.join(work_dir, "dat.txt"))
         except FileNotFoundError:
             pass
+        if linked:
+            backup = os.path.join(work_dir, "backup")
+            shutil.rmtree(backup, ignore_errors=True)
+            os.mkdir(backup)
+            with open(os.path.join(work_dir, "dat.txt"), "wb") as f:
+                f.write(EARLIER_TEXT)
+            os.link(os.path.join(work_dir, "dat.txt"), os.path.join(backup, "dat.txt"))
         if stalled:
             os.write(hold, b"\x01\x00" * STALLED_SAMPLES)
         if redirected:
@@ -457,6 +468,13 @@ def main():
             judge = (judge_stalled if stalled else judge_prompt if prompt else
                      judge_interruption if interrupt else judge_messages)
             failures, success = judge(verdict.run.status, last_screen[0], kept, lines_text, texts)
+        if linked:
+            with open(os.path.join(work_dir, "backup", "dat.txt"), "rb") as f:
+                backup = f.read()
+            if backup != EARLIER_TEXT:
+                failures.append("the hard link backup/dat.txt to the earlier dat.txt changed (%d bytes)"
+                                % len(backup))
+            success += "; the earlier dat.txt's hard link kept its bytes"
         if failures:
             print("FAILED: " + "; ".join(failures))
             return 1

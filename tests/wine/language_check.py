@@ -2,16 +2,19 @@
 """The Windows program speaks its user's language, under wine, and says
 truly why it failed.
 
-language_check.py WINE_RUN ARCH EXE LINES_TSV HOLDER
+language_check.py WINE_RUN ARCH EXE LINES_TSV HOLDER EVERY_CODE_LINES
 
 Wine gives a program the interface language of the locale in LANG (and
 LC_MESSAGES), when the system has that locale. EXE (WINE_RUN ARCH EXE)
 must fail with status 1 and its line on standard error, a pipe: with
 LANG=ja_JP.UTF-8 the Japanese line as Shift_JIS bytes, with LANG=C the
 English line, each ending in CR LF. It must do so in a folder without
-datl.bin, and in folders where another program (HOLDER, hold_unshared.exe)
-holds datl.bin or dat.txt with no sharing, as a logger or a spreadsheet
-does: the line says the file is in use, and neither file changes. The
+datl.bin (the line names the folder, as wine names it), and in folders
+where another program (HOLDER, hold_unshared.exe) holds datl.bin or
+dat.txt with no sharing, as a logger or a spreadsheet does: the line says
+the file is in use, and neither file changes. On a full disk (a small
+tmpfs; root only) it says what dat.txt holds, which is whole lines, and a
+hard link to the earlier dat.txt keeps its bytes. The
 Japanese bytes come from LINES_TSV (tests/data/japanese-lines.tsv, fixed
 data). Without the locale ja_JP.UTF-8 (tools/setup-test-machine makes it)
 wine cannot show Japanese: the check is not judged (77). Every run goes to
@@ -31,14 +34,15 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from run_rules import SKIPPED, Finished, shell_status, until_judged  # noqa: E402
 
 PATIENCE = 120
-EARLIER_TEXT = b"50\r\n48\r\n500\r\n0\r\n"
+HEADER = b"50\r\n48\r\n500\r\n"
+EARLIER_TEXT = HEADER + b"0\r\n"
 SAMPLES = b"\x01\x00\x02\x00"
 
 # Each case: its name, the file another program holds (or None), and the
 # line's English template and placeholder value as the table has them.
 CASES = (
-    ("no datl.bin", None, "cannot open datl.bin: <reason>", "ENOENT",
-     b"datl2txt: cannot open datl.bin: No such file or directory\r\n"),
+    ("no datl.bin", None, "cannot open datl.bin: <reason> (looked in <folder>)", "ENOENT|FOLDER",
+     b"datl2txt: cannot open datl.bin: No such file or directory (looked in FOLDER)\r\n"),
     ("datl.bin held by another program", "datl.bin", "cannot open datl.bin: <reason>", "FILE_IN_USE",
      b"datl2txt: cannot open datl.bin: in use by another program\r\n"),
     ("dat.txt held by another program", "dat.txt",
@@ -108,6 +112,81 @@ def run(wine_run, arch, exe, folder, lang):
     return until_judged(once)
 
 
+def wine_folder(folder):
+    """`folder` as wine names it to a Windows program: on drive Z:."""
+    return ("Z:" + os.path.realpath(folder).replace("/", "\\")).encode()
+
+
+def sample_lines(lines_file):
+    """The line of each code, by code, from the model's file."""
+    with open(lines_file, "rb") as f:
+        lines = f.read().split(b"\r\n")[:-1]
+    return {code: lines[code + 32768] + b"\r\n" for code in range(-32768, 32768)}
+
+
+def full_disk(wine_run, arch, exe, tsv, lines_file):
+    """The full-disk runs in English and in Japanese, with dat.txt hard
+    linked to a backup: (passed, failed). None where a tmpfs cannot be
+    mounted (not root)."""
+    if os.geteuid() != 0:
+        return None
+    lines = sample_lines(lines_file)
+    codes = [(i * 37 + 11) % 65536 - 32768 for i in range(200000)]
+    samples = b"".join(code.to_bytes(2, "little", signed=True) for code in codes)
+    passed = failed = 0
+    for lang in ("ja_JP.UTF-8", "C"):
+        name = "LANG=%s, a full disk, dat.txt hard linked to a backup" % lang
+        folder = tempfile.mkdtemp(prefix="datl2txt-full-")
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "datl2txt-test", folder],
+                                 stderr=subprocess.DEVNULL).returncode == 0
+        if not mounted:
+            shutil.rmtree(folder, ignore_errors=True)
+            return None
+        try:
+            with open(os.path.join(folder, "datl.bin"), "wb") as f:
+                f.write(samples)
+            with open(os.path.join(folder, "dat.txt"), "wb") as f:
+                f.write(EARLIER_TEXT)
+            os.mkdir(os.path.join(folder, "backup"))
+            os.link(os.path.join(folder, "dat.txt"), os.path.join(folder, "backup", "dat.txt"))
+            verdict = run(wine_run, arch, exe, folder, lang)
+            otherwise = verdict.said(name)
+            if otherwise:
+                failed += otherwise == "failed"
+                continue
+            with open(os.path.join(folder, "dat.txt"), "rb") as f:
+                kept = f.read()
+            with open(os.path.join(folder, "backup", "dat.txt"), "rb") as f:
+                backup = f.read()
+            count = max(kept.count(b"\n") - 3, 0)
+            whole = HEADER + b"".join(lines[code] for code in codes[:count])
+            if lang == "C":
+                expected = ("datl2txt: error writing dat.txt: No space left on device; dat.txt holds the first %d"
+                            " samples\r\n" % count).encode()
+            else:
+                expected = japanese_line(tsv, "error writing dat.txt: <reason>; dat.txt holds the first <count>"
+                                         " samples", "ENOSPC|1391877").replace(b"1391877", str(count).encode())
+            problems = []
+            if verdict.run.status != 1:
+                problems.append("status %s" % verdict.run.status)
+            if verdict.run.err != expected:
+                problems.append("standard error %r, expected %r" % (verdict.run.err, expected))
+            if kept != whole or count == 0:
+                problems.append("dat.txt (%d bytes) is not the whole lines of its first %d samples" % (len(kept), count))
+            if backup != EARLIER_TEXT:
+                problems.append("the backup's dat.txt changed (%d bytes)" % len(backup))
+            if problems:
+                print("FAIL %s: %s" % (name, "; ".join(problems)))
+                failed += 1
+            else:
+                print("PASS %s: what dat.txt holds said, the backup kept" % name)
+                passed += 1
+        finally:
+            subprocess.run(["umount", folder], stderr=subprocess.DEVNULL)
+            shutil.rmtree(folder, ignore_errors=True)
+    return passed, failed
+
+
 def contents(folder):
     """Every file in `folder` and its bytes."""
     found = {}
@@ -118,8 +197,8 @@ def contents(folder):
 
 
 def main():
-    wine_run, arch, exe, tsv, holder = os.path.abspath(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], \
-        sys.argv[5]
+    wine_run, arch, exe, tsv, holder, lines_file = os.path.abspath(sys.argv[1]), sys.argv[2], sys.argv[3], \
+        sys.argv[4], sys.argv[5], sys.argv[6]
     if not has_japanese_locale():
         print("not judged: the locale ja_JP.UTF-8 is missing, so wine cannot show Japanese")
         return SKIPPED
@@ -150,6 +229,7 @@ def main():
                     failed += otherwise == "failed"
                     continue
                 status, said = verdict.run.status, verdict.run.err
+                expected = expected.replace(b"FOLDER", wine_folder(folder))
                 after = contents(folder)
                 if status == 1 and said == expected and after == before:
                     print("PASS %s: the failure in %s" % (name, language))
@@ -160,6 +240,12 @@ def main():
                     failed += 1
             finally:
                 shutil.rmtree(folder, ignore_errors=True)
+    on_full_disk = full_disk(wine_run, arch, exe, tsv, lines_file)
+    if on_full_disk is None:
+        print("NOT JUDGED the full disk: mounting a small tmpfs needs root")
+    else:
+        passed += on_full_disk[0]
+        failed += on_full_disk[1]
     print("languages: %d passed, %d failed" % (passed, failed))
     if failed:
         return 1
