@@ -446,6 +446,56 @@ TEST_F(Conversion, EarlierOutputThatCannotBeEmptiedStopsTheRun)
 
 #if !defined(_WIN32)
 
+// The folder where the run looked for datl.bin, as a UTF-8 terminal shows
+// it: a Japanese name in both languages, and a name too long for the line
+// shortened in the middle.
+TEST_F(Conversion, TheFolderLookedInReadsRightOnTheTerminal)
+{
+    const std::string japanese = "\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF"; // データ
+    std::string deep;
+    for (int i = 0; i < 8; ++i) {
+        deep += "/logger-run-folder-" + std::to_string(i);
+    }
+    const struct {
+        const char* name;
+        std::string folder; // below the scratch folder
+        const char* language; // LANGUAGE, on a C.UTF-8 terminal
+        bool shortened;
+    } cases[] = {
+        {"Japanese name, Japanese line", "/" + japanese, "ja", false},
+        {"Japanese name, English line", "/" + japanese, "en", false},
+        {"long name", deep, "en", true},
+    };
+    for (const auto& c : cases) {
+        const fs::path where = fs::path(folder_.path().string() + c.folder);
+        fs::create_directories(where);
+        std::string folder = fs::canonical(where).string();
+        if (c.shortened) {
+            // Every character here is one unit: the start and the end, 96 in all.
+            ASSERT_GT(folder.size(), 96u);
+            folder = folder.substr(0, 32) + "..." + folder.substr(folder.size() - 61);
+        }
+        int reader = -1;
+        int writer = -1;
+        ASSERT_TRUE(open_console_stand_in(true, reader, writer));
+        const ScratchFolder captures;
+        ProgramStart how{.environment = {"LC_ALL=C.UTF-8", std::string("LANGUAGE=") + c.language}};
+        how.out_fd = open((captures.path() / "out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        how.err_fd = writer;
+        const pid_t child = start_program(where, how);
+        close(how.out_fd);
+        close(writer);
+        std::string expected =
+            std::string(c.language) == "ja"
+                ? japanese_line("cannot open datl.bin: <reason> (looked in <folder>)", "ENOENT|FOLDER", "utf8")
+                : error_line("cannot open datl.bin: No such file or directory (looked in FOLDER)");
+        expected.replace(expected.find("FOLDER"), 6, folder);
+        EXPECT_EQ(read_for_a_while(reader, expected.size()), expected) << c.name;
+        EXPECT_EQ(wait_for(child), 1) << c.name;
+        close(reader);
+    }
+}
+
 // A read that fails (here the first, on a file that opens but cannot be
 // read from its start) ends the run with an error; what was converted stays.
 TEST_F(Conversion, ReadErrorKeepsWhatWasConverted)
