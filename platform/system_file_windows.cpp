@@ -43,6 +43,7 @@ struct IoStatusBlock {
     ULONG_PTR information;
 };
 using NtQueryFile = LONG(WINAPI*)(HANDLE, IoStatusBlock*, void*, ULONG, int);
+constexpr int FILE_STANDARD_INFORMATION_CLASS = 5;
 constexpr int FILE_INTERNAL_INFORMATION_CLASS = 6;
 constexpr int FILE_FS_VOLUME_INFORMATION_CLASS = 1;
 constexpr LONG STATUS_BUFFER_OVERFLOW_CODE = static_cast<LONG>(0x80000005);
@@ -81,6 +82,31 @@ std::optional<FileIdentity> native_identity(HANDLE handle)
     ULONG serial = 0;
     std::memcpy(&serial, volume + 8, sizeof serial);
     return FileIdentity{serial, static_cast<std::uint64_t>(index.QuadPart)};
+}
+
+// How many names (hard links) a file has, asked in the way that needs no
+// access right first (dat.txt is held for writing alone, which does not
+// let the documented way read its attributes); none where neither answers.
+std::optional<unsigned long> link_count(HANDLE handle)
+{
+    static const auto query_file = from_ntdll<NtQueryFile>("NtQueryInformationFile");
+    struct StandardInformation {
+        LARGE_INTEGER allocation_size;
+        LARGE_INTEGER end_of_file;
+        ULONG number_of_links;
+        BOOLEAN delete_pending;
+        BOOLEAN directory;
+    } standard{};
+    IoStatusBlock status{};
+    if (query_file != nullptr &&
+        query_file(handle, &status, &standard, sizeof standard, FILE_STANDARD_INFORMATION_CLASS) >= 0) {
+        return standard.number_of_links;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(handle, &info)) {
+        return info.nNumberOfLinks;
+    }
+    return std::nullopt;
 }
 
 // A file's identity, asked in the way that needs the least access first,
@@ -211,12 +237,11 @@ int empty_file(const char* name, SystemFile& file)
     if (!file.regular) {
         return 0;
     }
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(file.handle, &info)) {
-        return last_error();
-    }
+    // Where the system will not tell how many names the file has, it is
+    // emptied in place, as it always was.
+    const std::optional<unsigned long> links = link_count(file.handle);
     const DWORD attributes = GetFileAttributesA(name);
-    if (info.nNumberOfLinks > 1 && attributes != INVALID_FILE_ATTRIBUTES &&
+    if (links && *links > 1 && attributes != INVALID_FILE_ATTRIBUTES &&
         (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
         return replace_with_own_file(name, file);
     }

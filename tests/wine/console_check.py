@@ -86,14 +86,15 @@ from wine_prefixes import processes_with  # noqa: E402
 
 CONTROL_C_EXIT = 0xC000013A & 0xFF  # wine passes the low byte on
 START = "データ変換中..."
-# The texts that differ by language, as the console shows them.
+# The texts that differ by language, as the console shows them; the
+# failure's "%s" is the folder the run looked in, as wine names it.
 TEXTS = {
     "en": {"locale": "C.UTF-8", "prompt": "Press any key to close...",
-           "failure": "datl2txt: cannot open datl.bin: No such file or directory\n",
+           "failure": "datl2txt: cannot open datl.bin: No such file or directory (looked in %s)\n",
            "holds": "datl2txt: interrupted; dat.txt holds the first %d samples%s\n",
            "torn": "; its last line may be incomplete"},
     "ja": {"locale": "ja_JP.UTF-8", "prompt": "何かキーを押すとこのウィンドウを閉じます...",
-           "failure": "datl2txt: datl.bin を開けません: ファイルまたはフォルダーがありません\n",
+           "failure": "datl2txt: datl.bin を開けません: ファイルまたはフォルダーがありません (探したフォルダー: %s)\n",
            "holds": "datl2txt: 中断しました。dat.txt には最初の %d 個のサンプルがあります%s\n",
            "torn": "。dat.txt の最後の行は途中で切れているかもしれません"},
 }
@@ -388,6 +389,7 @@ def main():
     with open(lines_file, "rb") as f:
         lines_text = f.read()
     work_dir = tempfile.mkdtemp(prefix="datl2txt-console-")
+    texts = dict(texts, failure=texts["failure"] % ("Z:" + os.path.realpath(work_dir).replace("/", "\\")))
     if redirected:
         # cmd runs the program from the folder, by a name that needs no quotes.
         shutil.copy(exe, os.path.join(work_dir, "datl2txt.exe"))
