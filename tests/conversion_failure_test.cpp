@@ -146,6 +146,16 @@ std::vector<UnsafeFolder> unsafe_folders()
              in.hold(EARLIER_TEXT);
          },
          IN_USE, {"dat.txt", "datl.bin"}, {}},
+        // The other run gave the hard-linked dat.txt a file of its own,
+        // which it holds as ever.
+        {"AnotherRunWritesAHardLinkedOutput",
+         [](UnsafeFolders& in) {
+             in.write("datl.bin", RAW_DATA);
+             in.write("dat.txt", EARLIER_TEXT + "7\r\n");
+             fs::create_hard_link(in.at("dat.txt"), in.at("backup.txt"));
+             in.hold(EARLIER_TEXT);
+         },
+         IN_USE, {"dat.txt", "datl.bin", "backup.txt"}, {}},
     };
 #if defined(_WIN32)
     folders.push_back({"InputHeldByAnotherProgram",
