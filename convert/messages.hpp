@@ -28,10 +28,10 @@ inline constexpr Message STDERR_IS_FILE = {"standard error is <file> itself; sen
                                           u"標準エラー出力の出力先が <file> になっています。出力先を変えてください"};
 inline constexpr Message STDOUT_MAY_BE_FILE = {
     "cannot tell whether standard output is datl.bin or dat.txt; redirect it in cmd, or into a pipe",
-    u"標準出力の出力先が datl.bin や dat.txt でないことを確認できません。cmd でリダイレクトするか、パイプに送ってください"};
+    u"標準出力の出力先が datl.bin または dat.txt かどうかを判別できないため、変換しませんでした。cmd でリダイレクトするか、パイプに送ってください"};
 inline constexpr Message STDERR_MAY_BE_FILE = {
     "cannot tell whether standard error is datl.bin or dat.txt; redirect it in cmd, or into a pipe",
-    u"標準エラー出力の出力先が datl.bin や dat.txt でないことを確認できません。cmd でリダイレクトするか、パイプに送ってください"};
+    u"標準エラー出力の出力先が datl.bin または dat.txt かどうかを判別できないため、変換しませんでした。cmd でリダイレクトするか、パイプに送ってください"};
 inline constexpr Message NO_MEMORY_FOR_RUN = {"not enough memory to convert datl.bin; dat.txt was left as it is",
                                               u"datl.bin を変換するメモリが足りません。dat.txt は変更していません"};
 inline constexpr Message CANNOT_OPEN_INPUT = {"cannot open datl.bin: <reason>", u"datl.bin を開けません: <reason>"};
@@ -48,7 +48,7 @@ inline constexpr Message SAME_FILE = {"datl.bin and dat.txt are the same file; n
 // open in a way that lets no one else write (Windows: a spreadsheet, an
 // analysis tool, cmd's "> dat.txt").
 inline constexpr Message OUTPUT_IN_USE = {"dat.txt is in use by another run or program; it was left as it is",
-                                          u"dat.txt は別の datl2txt またはほかのプログラムが使用中です。dat.txt は変更していません"};
+                                          u"dat.txt はほかの datl2txt またはプログラムが使用中のため、変更していません"};
 
 // While converting and closing.
 inline constexpr Message READ_FAILED = {"error reading datl.bin: <reason>",
@@ -76,10 +76,10 @@ inline constexpr Message INTERRUPTED_BEFORE_OUTPUT = {"interrupted; dat.txt was 
 inline constexpr Message INTERRUPTED_OUTPUT_CREATED = {"interrupted; dat.txt was created empty",
                                                        u"中断しました。作成した dat.txt は空です"};
 inline constexpr Message INTERRUPTED_FILE_HOLDS = {"interrupted; dat.txt holds the first <count> samples",
-                                                   u"中断しました。dat.txt には最初の <count> 個のサンプルがあります"};
+                                                   u"中断しました。dat.txt には最初の <count> 個のサンプルしかありません"};
 inline constexpr Message INTERRUPTED_STREAM_RECEIVED = {
     "interrupted; dat.txt received the first <count> samples",
-    u"中断しました。dat.txt には最初の <count> 個のサンプルを送りました"};
+    u"中断しました。dat.txt には最初の <count> 個のサンプルしか送っていません"};
 // A request to stop that came once every sample was written (while the files
 // were being closed): dat.txt is whole.
 inline constexpr Message INTERRUPTED_FILE_COMPLETE = {"interrupted; dat.txt holds all <count> samples",
@@ -104,11 +104,11 @@ inline constexpr Message TORN_SUFFIX = {"; its last line may be incomplete", u"�
 // a close of dat.txt that failed, the system did not confirm that it keeps
 // them.
 inline constexpr Message HOLDS_FIRST_SUFFIX = {"; dat.txt holds the first <count> samples",
-                                               u"。dat.txt には最初の <count> 個のサンプルがあります"};
+                                               u"。dat.txt には最初の <count> 個のサンプルしかありません"};
 inline constexpr Message HOLDS_ALL_SUFFIX = {"; dat.txt holds all <count> samples",
                                              u"。dat.txt には全 <count> 個のサンプルがあります"};
 inline constexpr Message RECEIVED_FIRST_SUFFIX = {"; dat.txt received the first <count> samples",
-                                                  u"。dat.txt には最初の <count> 個のサンプルを送りました"};
+                                                  u"。dat.txt には最初の <count> 個のサンプルしか送っていません"};
 inline constexpr Message RECEIVED_ALL_SUFFIX = {"; dat.txt received all <count> samples",
                                                 u"。dat.txt には全 <count> 個のサンプルを送りました"};
 inline constexpr Message MAY_NOT_HOLD_ALL_SUFFIX = {

@@ -95,7 +95,7 @@ TEXTS = {
            "torn": "; its last line may be incomplete"},
     "ja": {"locale": "ja_JP.UTF-8", "prompt": "何かキーを押すとこのウィンドウを閉じます...",
            "failure": "datl2txt: datl.bin を開けません: ファイルまたはフォルダーがありません (探したフォルダー: %s)\n",
-           "holds": "datl2txt: 中断しました。dat.txt には最初の %d 個のサンプルがあります%s\n",
+           "holds": "datl2txt: 中断しました。dat.txt には最初の %d 個のサンプルしかありません%s\n",
            "torn": "。dat.txt の最後の行は途中で切れているかもしれません"},
 }
 HEADER = b"50\r\n48\r\n500\r\n"
