@@ -4,6 +4,7 @@
 // exactly where the test wants it.
 
 #include "convert/text_writer.hpp"
+#include "tests/support/documented_loops.hpp"
 #include "tests/support/expected_text.hpp"
 #include "tests/support/program_run.hpp"
 
@@ -911,6 +912,61 @@ TEST_F(Conversion, CtrlCStopsAShellLoopOverFolders)
     EXPECT_EQ(read_bytes(captures / "err"), error_line("interrupted; dat.txt holds the first 0 samples"));
     EXPECT_FALSE(fs::exists(folder_ / "b" / "dat.txt"));
     EXPECT_FALSE(fs::exists(folder_ / "c" / "dat.txt"));
+}
+
+// The loop over folders that each manual page shows, taken from the page:
+// a run stopped partway ends the loop at once, with the run's status,
+// whether the program alone was ended (kill) or the whole job was (Ctrl-C
+// on a terminal), and the folders after it are not converted.
+TEST_F(Conversion, AStopEndsTheDocumentedLoopAtOnce)
+{
+    const fs::path bin = path("bin");
+    fs::create_directory(bin);
+    fs::create_symlink(DATL2TXT_PROGRAM, bin / "datl2txt");
+    const struct {
+        const char* page;
+        const char* section;
+    } pages[] = {{"datl2txt.1.in", ".SH EXAMPLES"}, {"datl2txt.ja.1.in", ".SH \xE4\xBE\x8B"}};
+    const struct {
+        const char* name;
+        bool whole_job;
+        int signal_number;
+    } stops[] = {{"the program alone killed", false, SIGTERM}, {"Ctrl-C to the whole job", true, SIGINT}};
+    for (const auto& page : pages) {
+        write_bytes(path("convert-all.sh"), documented_shell_loop(page.page, page.section));
+        for (const auto& stop : stops) {
+            const std::string name = std::string(page.page) + ", " + stop.name;
+            const fs::path runs = path("runs");
+            fs::remove_all(runs);
+            for (const char* run : {"a-good", "b-stopped", "c-good"}) {
+                fs::create_directories(runs / run);
+            }
+            write_bytes(runs / "a-good" / "datl.bin", sample_bytes(10));
+            ASSERT_EQ(mkfifo((runs / "b-stopped" / "datl.bin").c_str(), 0600), 0);
+            write_bytes(runs / "c-good" / "datl.bin", sample_bytes(10));
+            write_bytes(path("loop.sh"), "#!/bin/sh\ncd " + quoted(runs.string()) + " && PATH=" + quoted(bin.string()) +
+                                             ":$PATH exec sh ../convert-all.sh\n");
+            fs::permissions(path("loop.sh"), fs::perms::owner_all);
+            const ScratchFolder captures;
+            const std::string script = path("loop.sh").string();
+            const pid_t shell = start_capturing(folder_.path(), captures.path(),
+                                                {.program = script.c_str(), .own_process_group = true});
+            ASSERT_GT(shell, 0);
+            const int feeder = open_once_read(runs / "b-stopped" / "datl.bin");
+            const pid_t program = process_running(shell, fs::canonical(DATL2TXT_PROGRAM));
+            EXPECT_TRUE(feeder >= 0 && program > 0 && waiting_for_more(program, feeder)) << name;
+            kill(stop.whole_job ? -shell : program, stop.signal_number);
+            const int status = wait_status_within(shell);
+            if (feeder >= 0) {
+                close(feeder);
+            }
+
+            EXPECT_EQ(exit_status_of(status), 128 + stop.signal_number) << name;
+            EXPECT_TRUE(read_bytes(captures / "out").starts_with("a-good:\nb-stopped:\n")) << name;
+            EXPECT_EQ(read_bytes(runs / "a-good" / "dat.txt"), expected_output(sample_bytes(10))) << name;
+            EXPECT_FALSE(fs::exists(runs / "c-good" / "dat.txt")) << name;
+        }
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // folder of its own, with dat.txt, standard output, standard error and the
 // exit status compared byte for byte against expectations of the tests' own.
 
+#include "tests/support/documented_loops.hpp"
 #include "tests/support/expected_text.hpp"
 #include "tests/support/program_run.hpp"
 
@@ -296,30 +297,63 @@ INSTANTIATE_TEST_SUITE_P(Basic, ConsoleEncodings,
                                          ConsoleCase{"PipeInUTF8Locale", false, "C.UTF-8", false}),
                          [](const testing::TestParamInfo<ConsoleCase>& p) { return p.param.name; });
 
-// Many logger runs, one folder each, converted by the loop the manual page shows:
-// a folder that fails is named, and the loop stops there.
+// Many logger runs, one folder each, converted by the loop each manual page
+// shows, taken from the page: every folder named before its run, a folder
+// without datl.bin skipped with a word, a failure that does not stop the
+// others, and at the end the failed folders listed and status 1.
 TEST_F(Conversion, EveryFolderOfAFolderInOneLoop)
 {
-    const fs::path runs = path("runs");
-    for (const char* run : {"run1", "run2", "run3"}) {
-        fs::create_directories(runs / run);
-    }
-    write_bytes(runs / "run1" / "datl.bin", sample_bytes(30));
-    write_bytes(runs / "run3" / "datl.bin", sample_bytes(40, 7)); // run2 has no datl.bin
+    const std::string odd = " (usually a copy cut short)";
+    const struct {
+        const char* page;
+        const char* section;
+        std::string said; // standard output and error together
+    } pages[] = {
+        {"datl2txt.1.in", ".SH EXAMPLES",
+         "a-notes: skipped, no datl.bin\n"
+         "b-odd:\n"
+         "datl2txt: warning: datl.bin has an odd length" + odd + "; its last byte was ignored\n"
+         "c-failed:\n"
+         "datl2txt: cannot open datl.bin: Is a directory\n"
+         "d-good:\n"
+         "e-good:\n"
+         "datl2txt failed in: c-failed\n"},
+        {"datl2txt.ja.1.in", ".SH \xE4\xBE\x8B", // 例
+         "a-notes: datl.bin \xE3\x81\x8C\xE3\x81\xAA\xE3\x81\x84\xE3\x81\xAE\xE3\x81\xA7"
+         "\xE9\xA3\x9B\xE3\x81\xB0\xE3\x81\x97\xE3\x81\xBE\xE3\x81\x99\n" // がないので飛ばします
+         "b-odd:\n"
+         "datl2txt: warning: datl.bin has an odd length" + odd + "; its last byte was ignored\n"
+         "c-failed:\n"
+         "datl2txt: cannot open datl.bin: Is a directory\n"
+         "d-good:\n"
+         "e-good:\n"
+         "datl2txt \xE3\x81\x8C\xE5\xA4\xB1\xE6\x95\x97\xE3\x81\x97\xE3\x81\x9F"
+         "\xE3\x83\x87\xE3\x82\xA3\xE3\x83\xAC\xE3\x82\xAF\xE3\x83\x88\xE3\x83\xAA"
+         ": c-failed\n"}, // が失敗したディレクトリ
+    };
     const fs::path bin = path("bin");
     fs::create_directory(bin);
     fs::create_symlink(DATL2TXT_PROGRAM, bin / "datl2txt");
-    const std::string command = "cd " + quoted(runs.string()) + " && PATH=" + quoted(bin.string()) +
-                                ":$PATH && " +
-                                "for d in */; do (cd \"$d\" && datl2txt >/dev/null) || "
-                                "{ echo \"datl2txt failed in $d\"; break; }; done > loop.out 2> loop.err";
-    EXPECT_EQ(std::system(command.c_str()), 0);
-    EXPECT_EQ(read_bytes(runs / "run1" / "dat.txt"), expected_output(sample_bytes(30)));
-    EXPECT_FALSE(fs::exists(runs / "run2" / "dat.txt"));
-    EXPECT_FALSE(fs::exists(runs / "run3" / "dat.txt"));
-    EXPECT_EQ(read_bytes(runs / "loop.out"), "datl2txt failed in run2/\n");
-    EXPECT_EQ(read_bytes(runs / "loop.err"),
-              "datl2txt: cannot open datl.bin: No such file or directory" + looked_in(runs / "run2") + "\n");
+    for (const auto& page : pages) {
+        const fs::path runs = path("runs");
+        fs::remove_all(runs);
+        for (const char* run : {"a-notes", "b-odd", "c-failed/datl.bin", "d-good", "e-good"}) {
+            fs::create_directories(runs / run);
+        }
+        write_bytes(runs / "b-odd" / "datl.bin", sample_bytes(20) + "\x07");
+        write_bytes(runs / "d-good" / "datl.bin", sample_bytes(30));
+        write_bytes(runs / "e-good" / "datl.bin", sample_bytes(40, 7));
+        write_bytes(path("convert-all.sh"), documented_shell_loop(page.page, page.section));
+        const std::string command = "cd " + quoted(runs.string()) + " && PATH=" + quoted(bin.string()) +
+                                    ":$PATH LANG=C sh ../convert-all.sh > ../loop.out 2>&1";
+        EXPECT_EQ(exit_status_of(std::system(command.c_str())), 1) << page.page;
+        EXPECT_EQ(read_bytes(path("loop.out")), page.said) << page.page;
+        EXPECT_EQ(read_bytes(runs / "b-odd" / "dat.txt"), expected_output(sample_bytes(20))) << page.page;
+        EXPECT_EQ(read_bytes(runs / "d-good" / "dat.txt"), expected_output(sample_bytes(30))) << page.page;
+        EXPECT_EQ(read_bytes(runs / "e-good" / "dat.txt"), expected_output(sample_bytes(40, 7))) << page.page;
+        EXPECT_FALSE(fs::exists(runs / "a-notes" / "dat.txt")) << page.page;
+        EXPECT_FALSE(fs::exists(runs / "c-failed" / "dat.txt")) << page.page;
+    }
 }
 
 #endif
