@@ -4,12 +4,14 @@
 # holding datl2txt.exe, the usage texts USAGE.txt (English) and USAGE-ja.txt
 # (Japanese), both UTF-8 with a byte order mark and CR LF line ends, so that
 # Notepad on every Windows from XP on shows them, and LICENSE.txt (CR LF)
-# side by side.
+# side by side, and the folder example: the bundled datl.bin and what dat.txt
+# must be for it (expected-dat.txt), to try the program on.
 #
 # Linux: `cmake --install` puts the program in <prefix>/bin, its manual page
 # (gzip-compressed) in <prefix>/share/man/man1 and the Japanese one in
 # <prefix>/share/man/ja/man1, and the copyright file and
-# changelog in <prefix>/share/doc/datl2txt; `cmake --build --preset release
+# changelog in <prefix>/share/doc/datl2txt, with the example (datl.bin and
+# expected-dat.txt) in its examples folder; `cmake --build --preset release
 # --target package` gives a Debian package of all of these under /usr, with
 # the lintian override that the static link needs.
 include(GNUInstallDirs)
@@ -29,6 +31,7 @@ if(WIN32)
   configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_BINARY_DIR}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
   install(FILES ${PROJECT_BINARY_DIR}/USAGE.txt ${PROJECT_BINARY_DIR}/USAGE-ja.txt ${PROJECT_BINARY_DIR}/LICENSE.txt
           DESTINATION .)
+  set(example_destination example)
   # CPack stages the files; cmake/ReleaseZip.cmake zips them with Info-ZIP's
   # zip, which can leave out the builder's user and group.
   find_program(ZIP_PROGRAM zip REQUIRED)
@@ -66,6 +69,7 @@ else()
           RENAME datl2txt.1.gz)
   install(FILES ${PROJECT_BINARY_DIR}/changelog.gz ${PROJECT_SOURCE_DIR}/packaging/copyright
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/datl2txt)
+  set(example_destination ${CMAKE_INSTALL_DATAROOTDIR}/doc/datl2txt/examples)
   # Only the Debian package carries the lintian override.
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME datl2txt
@@ -91,6 +95,12 @@ the established Shift_JIS bytes into pipes and files.")
   set(CPACK_STRIP_FILES ON)
   set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/DebMemberModes.cmake)
 endif()
+# The example to try the program on: the bundled datl.bin (4,000 samples of
+# a slow wave with noise) and the dat.txt it must give, which the tests
+# hold as fixed data.
+install(FILES ${PROJECT_SOURCE_DIR}/examples/datl.bin DESTINATION ${example_destination})
+install(FILES ${PROJECT_SOURCE_DIR}/tests/data/example-dat.txt DESTINATION ${example_destination}
+        RENAME expected-dat.txt)
 # Folder modes in every package are 755 whatever the builder's umask.
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/StagedModes.cmake)
 # Release files rebuild bit for bit: every package carries the release

@@ -1,6 +1,6 @@
 # Builds the Debian package of the build BUILD_DIR into WORK_DIR with CPack
 # and fails unless it holds exactly the program, its manual pages (English
-# and Japanese), copyright file, changelog and lintian override under /usr,
+# and Japanese), copyright file, changelog, example and lintian override under /usr,
 # its control fields name
 # the package, VERSION, a maintainer, a section and a description, and
 # LINTIAN (when given) finds no error and no warning in it. The program is
@@ -35,6 +35,7 @@ foreach(entry IN LISTS listing)
 endforeach()
 list(SORT files)
 set(expected ./usr/bin/datl2txt ./usr/share/doc/datl2txt/changelog.gz ./usr/share/doc/datl2txt/copyright
+             ./usr/share/doc/datl2txt/examples/datl.bin ./usr/share/doc/datl2txt/examples/expected-dat.txt
              ./usr/share/lintian/overrides/datl2txt ./usr/share/man/ja/man1/datl2txt.1.gz
              ./usr/share/man/man1/datl2txt.1.gz)
 if(NOT files STREQUAL expected)

@@ -2,7 +2,7 @@
 # `cmake --install --prefix` does for a user, and fails unless the program
 # lands in bin/, its compressed manual pages in share/man/man1/ and
 # share/man/ja/man1/ and the
-# copyright file and changelog in share/doc/datl2txt/, and the installed
+# copyright file, changelog and example in share/doc/datl2txt/, and the installed
 # program converts INPUT exactly as PROGRAM (the build tree's) does.
 cmake_minimum_required(VERSION 3.25)
 set(prefix ${WORK_DIR}/prefix)
@@ -13,6 +13,7 @@ execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefi
 file(GLOB_RECURSE installed RELATIVE ${prefix} ${prefix}/*)
 list(SORT installed)
 set(expected bin/datl2txt share/doc/datl2txt/changelog.gz share/doc/datl2txt/copyright
+             share/doc/datl2txt/examples/datl.bin share/doc/datl2txt/examples/expected-dat.txt
              share/man/ja/man1/datl2txt.1.gz share/man/man1/datl2txt.1.gz)
 if(NOT installed STREQUAL expected)
   message(FATAL_ERROR "installed files: ${installed}; expected: ${expected}")

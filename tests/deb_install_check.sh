@@ -2,8 +2,10 @@
 # deb_install_check.sh DEB INPUT EXPECTED
 #
 # As root on a Debian machine: installs the package DEB with dpkg -i, runs
-# `datl2txt` from PATH on INPUT and compares dat.txt with EXPECTED, checks
-# that `man` finds its page, then removes the package and checks that
+# `datl2txt` from PATH on INPUT and compares dat.txt with EXPECTED, runs it
+# on the example it carries (INPUT, EXPECTED being the bundled example) as a
+# new user would, checks that `man` finds its page, then removes the
+# package and checks that
 # nothing of it is left. Refuses to run when datl2txt is already installed
 # from a package, so as to never remove a user's copy. Ends with a
 # "N passed, N failed" line.
@@ -34,6 +36,14 @@ if (cd "$work/run" && datl2txt >/dev/null) && cmp -s "$work/run/dat.txt" "$expec
   pass "installed datl2txt converts exactly"
 else
   fail "installed datl2txt converts exactly"
+fi
+# The example, tried as the manual page tells a new user to.
+example=/usr/share/doc/datl2txt/examples
+if cp -r "$example" "$work/example" && (cd "$work/example" && datl2txt >/dev/null) &&
+  cmp -s "$work/example/dat.txt" "$work/example/expected-dat.txt" && cmp -s "$work/example/dat.txt" "$expected"; then
+  pass "the example in $example converts to its expected-dat.txt"
+else
+  fail "the example in $example converts to its expected-dat.txt"
 fi
 if [[ -x /usr/bin/man ]]; then
   if [[ $(man -w datl2txt 2>/dev/null) == /usr/share/man/man1/datl2txt.1* ]]; then pass "man finds the page"; else fail "man finds the page"; fi

@@ -4,7 +4,8 @@
 # Unpacks the 32-bit Windows release zip as a user would and checks what it
 # holds, and nothing more: USAGE.txt and USAGE-ja.txt (Japanese), each with a
 # UTF-8 byte order mark and CR LF line ends; LICENSE.txt (the MIT licence, CR
-# LF); and a datl2txt.exe that carries the version resource of VERSION and
+# LF); the folder example (datl.bin and its expected-dat.txt, which the zip's
+# own program must give); and a datl2txt.exe that carries the version resource of VERSION and
 # imports only what Windows XP has and runs on any i686 without MMX or SSE
 # (MAP: the linker's map of that exe, which names its functions). Then runs that datl2txt.exe under 32-bit
 # wine (tests/wine/wine-run x86) and the native program on the same inputs,
@@ -77,9 +78,22 @@ expect "USAGE-ja.txt: byte order mark, CR LF, version, in Japanese" usage_text_o
 zip_lists_exactly() {
   local listing
   listing=$(cd "$work/unpacked" && find . -mindepth 1 | sort | tr '\n' ' ')
-  [[ $listing == "./LICENSE.txt ./USAGE-ja.txt ./USAGE.txt ./datl2txt.exe " ]] || { echo "holds: $listing"; return 1; }
+  [[ $listing == "./LICENSE.txt ./USAGE-ja.txt ./USAGE.txt ./datl2txt.exe ./example ./example/datl.bin ./example/expected-dat.txt " ]] ||
+    { echo "holds: $listing"; return 1; }
 }
-expect "the zip holds the program, both usage texts and the licence, nothing else" zip_lists_exactly
+expect "the zip holds the program, both usage texts, the licence and the example, nothing else" zip_lists_exactly
+# The example, tried as USAGE.txt tells a new user to: the zip's own
+# datl2txt.exe run in the example folder gives its expected-dat.txt.
+example_converts() {
+  local dir=$work/example-run
+  cp -r "$work/unpacked/example" "$dir" && cp "$exe" "$dir/" || { echo "cannot copy the example"; return 1; }
+  (cd "$dir" && run_piped stdout stderr "$wine_run" x86 --until-judged "$dir/datl2txt.exe")
+  local status=$?
+  [[ $status == 125 ]] && { cat "$dir/stderr"; return 125; }
+  [[ $status == 0 ]] || { echo "exit status $status: $(cat "$dir/stderr")"; return 1; }
+  cmp "$dir/dat.txt" "$dir/expected-dat.txt" || return 1
+  cmp "$dir/datl.bin" "$source_dir/examples/datl.bin" || return 1
+}
 license_text_ok() {
   local license=$work/unpacked/LICENSE.txt
   [[ -f $license ]] || { echo "no LICENSE.txt"; return 1; }
@@ -152,5 +166,6 @@ fails_at_once() {
   grep -q "cannot open datl.bin" "$dir/stderr" || { echo "standard error: $(cat "$dir/stderr")"; return 1; }
 }
 expect "a failure with redirected streams ends at once" fails_at_once
+expect "the example converts to its expected-dat.txt" example_converts
 echo "release zip: $passed passed, $failed failed, $not_judged not judged"
 ((failed == 0 && not_judged < 3))
