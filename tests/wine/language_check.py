@@ -31,7 +31,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from run_rules import SKIPPED, Finished, shell_status, until_judged  # noqa: E402
+from run_rules import SKIPPED, WINE_COMPLAINT, Finished, shell_status, until_judged  # noqa: E402
 
 PATIENCE = 120
 HEADER = b"50\r\n48\r\n500\r\n"
@@ -73,11 +73,14 @@ def environment(lang):
 
 class Holder:
     """HOLDER holding `name` in `folder` until closed; `held` says whether
-    it said so within PATIENCE seconds."""
+    it said so within PATIENCE seconds, and where not, `failed` whether the
+    holder ended on its own (not for wine's reasons): the check's own
+    helper did not work, which fails the case rather than skipping it."""
 
     def __init__(self, wine_run, arch, holder, folder, name):
+        self.errors = tempfile.TemporaryFile()
         self.process = subprocess.Popen([wine_run, arch, holder, name], cwd=folder, stdin=subprocess.PIPE,
-                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+                                        stdout=subprocess.PIPE, stderr=self.errors)
         said = b""
         deadline = time.monotonic() + PATIENCE
         while b"held" not in said and time.monotonic() < deadline:
@@ -88,6 +91,17 @@ class Holder:
                     break
                 said += chunk
         self.held = b"held" in said
+        self.failed = None
+        if not self.held:
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                pass
+        if not self.held and self.process.poll() is not None:
+            self.errors.seek(0)
+            err = self.errors.read()
+            if not WINE_COMPLAINT.search(err.decode("utf-8", "replace")):
+                self.failed = "status %d, %r" % (shell_status(self.process.returncode), err[-300:])
 
     def close(self):
         self.process.stdin.close()
@@ -96,6 +110,7 @@ class Holder:
         except subprocess.TimeoutExpired:
             self.process.kill()
             self.process.wait()
+        self.errors.close()
 
 
 def run(wine_run, arch, exe, folder, lang):
@@ -217,6 +232,10 @@ def main():
                 before = contents(folder)
                 holding = Holder(wine_run, arch, holder, folder, held) if held else None
                 try:
+                    if holding and not holding.held and holding.failed:
+                        print("FAIL %s: the holder could not hold %s (%s)" % (name, held, holding.failed))
+                        failed += 1
+                        continue
                     if holding and not holding.held:
                         print("NOT JUDGED %s: the holder never said that it held %s" % (name, held))
                         continue
