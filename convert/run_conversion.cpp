@@ -121,17 +121,18 @@ MessageLine said_line(const Run& run, const LastLine& line);
 // returned, or the process ended as a stop asks. A stop ends the process
 // by its signal whenever it comes, so that a loop over folders stops; the
 // line says what it left unless the run had already failed on its own
-// before it closed its files (that failure says more).
+// (that failure says more). A close that fails after a stop or a failure
+// leaves their line.
 int finish(Run& run, const StepResult& ended)
 {
-    StepResult step = ended.ending == Ending::failed ? with_stop(ended, interrupted()) : ended;
+    StepResult step = with_stop(ended, interrupted());
     if (writes_whole_lines_first(step, state_of(run))) {
         flush_whole_lines(run.writer);
     }
     // What reached dat.txt, as it stays: cutting and closing change none of it.
     const RunState state = state_of(run);
     const bool cut_failed = cuts_back(step, state) && cut_to(run.output, run.writer.whole_lines) != 0;
-    const bool torn = leaves_a_torn_line(ended, step, state, cut_failed);
+    const bool torn = leaves_a_torn_line(step, state, cut_failed);
     if (run.stage >= Stage::input_opened) {
         if (const int error = close_file(run.input); error != 0 && step.ending == Ending::ok) {
             step = failed({CLOSE_INPUT_FAILED, FailureKind::other, error});

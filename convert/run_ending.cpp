@@ -2,7 +2,7 @@
 
 StepResult with_stop(const StepResult& step, bool stop_came)
 {
-    return stop_came ? StepResult{Ending::stopped} : step;
+    return stop_came && step.ending == Ending::ok ? STOPPED : step;
 }
 
 bool writes_whole_lines_first(const StepResult& step, const RunState& state)
@@ -16,7 +16,7 @@ bool cuts_back(const StepResult& step, const RunState& state)
            state.ends_in_part_of_a_line;
 }
 
-bool leaves_a_torn_line(const StepResult& before_stop, const StepResult& step, const RunState& state, bool cut_failed)
+bool leaves_a_torn_line(const StepResult& step, const RunState& state, bool cut_failed)
 {
     if (step.ending == Ending::ok || state.stage < Stage::output_emptied) {
         return false;
@@ -24,8 +24,8 @@ bool leaves_a_torn_line(const StepResult& before_stop, const StepResult& step, c
     if (state.output_on_disk) {
         return cut_failed;
     }
-    const bool reader_left = before_stop.ending == Ending::failed &&
-                             before_stop.failure.kind == FailureKind::writing_output && state.written > 0;
+    const bool reader_left =
+        step.ending == Ending::failed && step.failure.kind == FailureKind::writing_output && state.written > 0;
     return reader_left ||
            (step.ending == Ending::stopped && (state.ends_in_part_of_a_line || state.unread_in_pipe));
 }

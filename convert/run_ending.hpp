@@ -78,9 +78,10 @@ struct RunState {
     std::uint64_t samples_converted = 0;   // samples in the run, once converted
 };
 
-// The step as the run ends on it: a stop that has come wins over a failure
-// that came with it (a blocked read or write it broke, a reader that left
-// on the same signal), and over a run that went well so far.
+// The step as the run ends on it: a stop that has come replaces a step that
+// went well; a failure the run met first keeps its line, which says more
+// (the run still ends by the signal). A call that the stop broke is the
+// stop already (step_of).
 StepResult with_stop(const StepResult& step, bool stop_came);
 
 // Whether the whole lines already made are written out before the files
@@ -98,9 +99,8 @@ bool cuts_back(const StepResult& step, const RunState& state);
 // reader ended by the same signal keeps only what it took, which may end
 // within a line); a pipe or FIFO whose reader left (a write to it failed)
 // after any text reached it, since what it took before it left is not
-// known. `before_stop` is the step as it ended, before a stop took its
-// place.
-bool leaves_a_torn_line(const StepResult& before_stop, const StepResult& step, const RunState& state, bool cut_failed);
+// known.
+bool leaves_a_torn_line(const StepResult& step, const RunState& state, bool cut_failed);
 
 // Where the run's lines go: standard error, or standard output when
 // standard error is one of the files; nowhere when both are.

@@ -757,14 +757,34 @@ protected:
     ScratchFolder capture_;
 };
 
+// A close of dat.txt that fails (a network file system's late write error)
+// fails a run that went well, after the odd-length warning where one is
+// due; after a failure of its own the run keeps that failure's line.
 TEST_F(PlantedFaults, FailingCloseOfTheOutputIsAFailure)
 {
     const std::string input = sample_bytes(5000);
-    write_bytes(path("datl.bin"), input);
-    const RunResult r = run_with({"DATL2TXT_FAIL_CLOSE=" + std::to_string(EIO)});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, START_SJIS);
-    EXPECT_EQ(r.err, error_line("error writing dat.txt: Input/output error; dat.txt may not hold all 5000 samples"));
+    const std::string odd = error_line("warning: datl.bin has an odd length (usually a copy cut short); its last "
+                                       "byte was ignored");
+    const struct {
+        const char* name;
+        std::string tail; // after the samples in datl.bin
+        std::optional<rlim_t> file_size_limit;
+        std::string err;
+    } cases[] = {
+        {"went well", "", {}, error_line("error writing dat.txt: Input/output error; dat.txt may not hold all 5000 "
+                                         "samples")},
+        {"odd length", "\x01", {},
+         odd + error_line("error writing dat.txt: Input/output error; dat.txt may not hold all 5000 samples")},
+        {"after a full disk", "", 1000,
+         error_line("error writing dat.txt: File too large" +
+                    holds(samples_in(expected_output(input).substr(0, 1000))))},
+    };
+    for (const auto& c : cases) {
+        write_bytes(path("datl.bin"), input + c.tail);
+        const RunResult r = run_with({"DATL2TXT_FAIL_CLOSE=" + std::to_string(EIO)}, c.file_size_limit);
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_EQ(r.err, c.err) << c.name;
+    }
 }
 
 // A file system without locks is no reason to refuse: the run goes on
@@ -829,12 +849,12 @@ TEST_F(PlantedFaults, MemoryPlacedOffHugePageBoundariesStillConverts)
 
 // Requests to stop at the edges of a run, planted at the call where they
 // come: while dat.txt is held but not yet emptied, it is left as it was
-// (or, made by this run, empty, and the line says so); while its create is
-// refused, nothing was made and the line says no more; while the files are
+// (or, made by this run, empty, and the line says so); while the files are
 // closed after every line was written, or while the odd-length warning is
-// said, dat.txt is whole and says so. A stop that comes once the run has
-// failed on its own leaves the failure's line. Every way, the run ends by
-// the signal.
+// said, dat.txt is whole and says so, also when the close then fails. A
+// failure the run meets with the stop or before it (a create refused,
+// another run's lock, a full disk, a failing close) keeps its line. Every
+// way, the run ends by the signal.
 TEST_F(PlantedFaults, StopsAtTheEdgesOfARunAreHonouredAndSaidTruly)
 {
     const std::string input = sample_bytes(1000);
@@ -849,6 +869,7 @@ TEST_F(PlantedFaults, StopsAtTheEdgesOfARunAreHonouredAndSaidTruly)
         std::string also = {}; // a second planted fault
         std::string input_tail = {}; // after the samples in datl.bin
         bool held_by_another_run = false;
+        std::optional<rlim_t> file_size_limit = {};
     } cases[] = {
         {"held, not yet emptied", "DATL2TXT_SIGNAL_AT_FLOCK", SIGTERM, true, "",
          error_line("interrupted; dat.txt was left as it is"), EARLIER_TEXT},
@@ -857,7 +878,7 @@ TEST_F(PlantedFaults, StopsAtTheEdgesOfARunAreHonouredAndSaidTruly)
         {"closing", "DATL2TXT_SIGNAL_AT_CLOSE", SIGINT, true, START_SJIS,
          error_line("interrupted; dat.txt holds all 1000 samples"), expected_output(input)},
         {"create refused", "DATL2TXT_SIGNAL_AT_CREATE", SIGINT, false, "",
-         error_line("interrupted; dat.txt was left as it is"), "-",
+         error_line("cannot create dat.txt: Permission denied"), "-",
          "DATL2TXT_FAIL_CREATE=" + std::to_string(EACCES)},
         {"odd-length warning", "DATL2TXT_SIGNAL_AT_WARNING", SIGTERM, true, START_SJIS,
          error_line("warning: datl.bin has an odd length (usually a copy cut short); its last byte was ignored") +
@@ -872,7 +893,15 @@ TEST_F(PlantedFaults, StopsAtTheEdgesOfARunAreHonouredAndSaidTruly)
              error_line("interrupted; dat.txt holds all 1000 samples"),
          expected_output(input), {}, "\x01"},
         {"another run holds dat.txt", "DATL2TXT_SIGNAL_AT_FLOCK", SIGTERM, false, "",
-         error_line("interrupted; dat.txt was left as it is"), EARLIER_TEXT, {}, {}, true},
+         error_line("dat.txt is in use by another run or program; it was left as it is"), EARLIER_TEXT, {}, {},
+         true},
+        {"a stop, then a failing close", "DATL2TXT_SIGNAL_AT_WRITE", SIGTERM, true, START_SJIS,
+         error_line("interrupted; dat.txt holds all 1000 samples"), expected_output(input),
+         "DATL2TXT_FAIL_CLOSE=" + std::to_string(EIO)},
+        {"a full disk, then a stop", "DATL2TXT_SIGNAL_AT_FAILED_WRITE", SIGHUP, true, START_SJIS,
+         error_line("error writing dat.txt: File too large" +
+                    holds(samples_in(expected_output(input).substr(0, 1000)))),
+         expected_output(input).substr(0, expected_output(input).rfind('\n', 999) + 1), {}, {}, false, 1000},
     };
     for (const auto& c : cases) {
         write_bytes(path("datl.bin"), input + c.input_tail);
@@ -887,7 +916,7 @@ TEST_F(PlantedFaults, StopsAtTheEdgesOfARunAreHonouredAndSaidTruly)
         if (!c.also.empty()) {
             environment.push_back(c.also);
         }
-        const RunResult r = run_with(environment);
+        const RunResult r = run_with(environment, c.file_size_limit);
         EXPECT_EQ(r.status, 128 + c.signal_number) << c.name;
         EXPECT_EQ(r.out, c.out) << c.name;
         EXPECT_EQ(r.err, c.err) << c.name;

@@ -681,11 +681,12 @@ TEST_F(Conversion, StopJustBeforeAWriteThatBlocksForGoodEndsTheRun)
                          " samples; its last line may be incomplete"));
 }
 
-// A stop that meets a reader that left (the signal that ended the reader
-// reaches the program too, as a service stop or a hang-up sends it to
-// both) keeps the rule for a reader that left after text reached it: what
-// it took is not known, so its last line may be incomplete. Here the
-// reader took every line up to the first progress point, which the run
+// A stop that comes once a reader has left (the signal that ended the
+// reader reaches the program too, as a service stop or a hang-up sends it
+// to both): the failure came first and keeps its line, with the rule for a
+// reader that left after text reached it (what it took is not known, so
+// its last line may be incomplete), and the run ends by the signal. Here
+// the reader took every line up to the first progress point, which the run
 // writes out whole, and left; the next write fails and the stop comes.
 TEST_F(Conversion, StopThatMeetsAReaderThatLeftSaysItsLastLineMayBeIncomplete)
 {
@@ -712,7 +713,8 @@ TEST_F(Conversion, StopThatMeetsAReaderThatLeftSaysItsLastLineMayBeIncomplete)
     ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
     EXPECT_EQ(read_bytes(captures.path() / "err"),
-              error_line("interrupted; dat.txt received the first 360000 samples; its last line may be incomplete"));
+              error_line("error writing dat.txt: Broken pipe; dat.txt received the first 360000 samples; its last "
+                         "line may be incomplete"));
 }
 
 // A stop while the pipe still holds text its reader has not taken: the

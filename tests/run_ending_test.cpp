@@ -34,13 +34,31 @@ RunState unread(RunState state)
     return state;
 }
 
-TEST(RunEnding, AStopWinsOverAFailureThatCameWithIt)
+// A stop replaces a step that went well; a failure met before the stop
+// keeps its line (a full disk says so, not "interrupted").
+TEST(RunEnding, AStopReplacesOnlyAStepThatWentWell)
 {
-    EXPECT_EQ(with_stop(WRITE_FAILURE, true).ending, Ending::stopped);
-    EXPECT_EQ(with_stop(IN_USE, true).ending, Ending::stopped);
-    EXPECT_EQ(with_stop(OK_STEP, true).ending, Ending::stopped);
-    EXPECT_EQ(with_stop(WRITE_FAILURE, false).failure.message.english, WRITE_FAILED.english);
-    EXPECT_EQ(with_stop(OK_STEP, false).ending, Ending::ok);
+    const struct {
+        const char* name;
+        StepResult step;
+        bool stop_came;
+        Ending ending;
+        std::string message; // English template, for a failure
+    } cases[] = {
+        {"went well, then a stop", OK_STEP, true, Ending::stopped, ""},
+        {"went well", OK_STEP, false, Ending::ok, ""},
+        {"a full disk, then a stop", WRITE_FAILURE, true, Ending::failed, std::string(WRITE_FAILED.english)},
+        {"in use, then a stop", IN_USE, true, Ending::failed, std::string(OUTPUT_IN_USE.english)},
+        {"a failure alone", WRITE_FAILURE, false, Ending::failed, std::string(WRITE_FAILED.english)},
+        {"stopped already", STOP, true, Ending::stopped, ""},
+    };
+    for (const auto& c : cases) {
+        const StepResult step = with_stop(c.step, c.stop_came);
+        EXPECT_EQ(step.ending, c.ending) << c.name;
+        if (c.ending == Ending::failed) {
+            EXPECT_EQ(std::string(step.failure.message.english), c.message) << c.name;
+        }
+    }
 }
 
 // A call the stop broke (EINTR) is the stop itself, never the step's
@@ -66,8 +84,7 @@ TEST(RunEnding, ACallThatAStopBrokeIsTheStopNotAFailure)
         const StepResult step = step_of(c.error, writing);
         EXPECT_EQ(step.ending, c.ending);
         EXPECT_EQ(step.failure.error, c.failure_error);
-        const StepResult ended = with_stop(step, c.error == EINTR);
-        EXPECT_EQ(leaves_a_torn_line(step, ended, state(Stage::output_emptied, false), false),
+        EXPECT_EQ(leaves_a_torn_line(step, state(Stage::output_emptied, false), false),
                   c.torn_on_a_pipe_of_whole_lines);
     }
 }
@@ -100,34 +117,28 @@ TEST(RunEnding, ATornLineIsOwnedUpToWhereItMayBe)
 {
     const struct {
         const char* name;
-        StepResult before_stop;
         StepResult step;
         RunState state;
         bool cut_failed;
         bool torn;
     } cases[] = {
-        {"file on disk, cut", STOP, STOP, state(Stage::output_emptied, true, true), false, false},
-        {"file on disk, cut failed", WRITE_FAILURE, WRITE_FAILURE, state(Stage::output_emptied, true, true), true,
+        {"file on disk, cut", STOP, state(Stage::output_emptied, true, true), false, false},
+        {"file on disk, cut failed", WRITE_FAILURE, state(Stage::output_emptied, true, true), true, true},
+        {"pipe, stop left part of a line", STOP, state(Stage::output_emptied, false, true), false, true},
+        {"pipe, stop between lines", STOP, state(Stage::output_emptied, false, false), false, false},
+        {"pipe, stop with text its reader has not taken", STOP, unread(state(Stage::output_emptied, false)), false,
          true},
-        {"pipe, stop left part of a line", STOP, STOP, state(Stage::output_emptied, false, true), false, true},
-        {"pipe, stop between lines", STOP, STOP, state(Stage::output_emptied, false, false), false, false},
-        {"pipe, stop with text its reader has not taken", STOP, STOP, unread(state(Stage::output_emptied, false)),
-         false, true},
-        {"pipe, failure with text its reader has not taken", READ_FAILURE, READ_FAILURE,
+        {"pipe, failure with text its reader has not taken", READ_FAILURE,
          unread(state(Stage::output_emptied, false)), false, false},
-        {"pipe whose reader left after text", WRITE_FAILURE, WRITE_FAILURE, state(Stage::output_emptied, false),
-         false, true},
-        {"pipe whose reader left before any text", WRITE_FAILURE, WRITE_FAILURE,
+        {"pipe whose reader left after text", WRITE_FAILURE, state(Stage::output_emptied, false), false, true},
+        {"pipe whose reader left before any text", WRITE_FAILURE,
          state(Stage::output_emptied, false, false, false, 0), false, false},
-        {"pipe whose reader left, then a stop", WRITE_FAILURE, STOP, state(Stage::output_emptied, false), false,
-         true},
-        {"pipe, read failed after whole lines", READ_FAILURE, READ_FAILURE, state(Stage::output_emptied, false),
-         false, false},
-        {"nothing emptied yet", STOP, STOP, state(Stage::output_opened, false, true), false, false},
-        {"went well", OK_STEP, OK_STEP, state(Stage::converted, false, true), false, false},
+        {"pipe, read failed after whole lines", READ_FAILURE, state(Stage::output_emptied, false), false, false},
+        {"nothing emptied yet", STOP, state(Stage::output_opened, false, true), false, false},
+        {"went well", OK_STEP, state(Stage::converted, false, true), false, false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(leaves_a_torn_line(c.before_stop, c.step, c.state, c.cut_failed), c.torn) << c.name;
+        EXPECT_EQ(leaves_a_torn_line(c.step, c.state, c.cut_failed), c.torn) << c.name;
     }
 }
 
