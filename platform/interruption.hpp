@@ -14,9 +14,10 @@
 // installed without SA_RESTART so that a blocked open, read or write returns
 // EINTR; a signal that was ignored when the program started (nohup, a
 // script's background job) stays ignored. Once one has come, SIGALRM
-// (until then at its default action) breaks every blocked call every
-// 50 ms, so that a call that started just after a look at interrupted()
-// (too late for the signal to break it) still returns. Windows: a console control handler (see
+// (until then at its default action, and unblocked whatever mask the
+// parent passed on) breaks every blocked call every 50 ms, so that a call
+// that started just after a look at interrupted() (too late for the signal
+// to break it) still returns. Windows: a console control handler (see
 // console_events.hpp for what it does with each event).
 void watch_for_interruption();
 

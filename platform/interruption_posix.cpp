@@ -52,9 +52,14 @@ extern "C" void record_signal(int signal_number)
 }
 
 // Makes the wake-up timer, stopped; without it a stop still works, with
-// the window above open.
+// the window above open. Its signal is unblocked: a parent's signal mask
+// is inherited through exec, and a blocked wake-up would stay pending.
 void make_wake_timer()
 {
+    sigset_t wake_only;
+    sigemptyset(&wake_only);
+    sigaddset(&wake_only, WAKE_SIGNAL);
+    sigprocmask(SIG_UNBLOCK, &wake_only, nullptr);
     sigevent event{};
     event.sigev_notify = SIGEV_SIGNAL;
     event.sigev_signo = WAKE_SIGNAL;

@@ -681,6 +681,42 @@ TEST_F(Conversion, StopJustBeforeAWriteThatBlocksForGoodEndsTheRun)
                          " samples; its last line may be incomplete"));
 }
 
+// A stop whose signal lands after the run looked for one and before an open
+// that then blocks for good (dat.txt a FIFO that nobody reads) still ends
+// the run, by the signal, at once: the wake-up breaks the open whatever the
+// parent did with its signal (left it at its default, blocked it, which
+// the program inherits, or ignored it). dat.txt was never opened.
+TEST_F(Conversion, StopJustBeforeAnOpenThatBlocksForGoodEndsTheRun)
+{
+    const struct {
+        const char* name;
+        std::vector<int> blocked;
+        std::vector<int> ignored;
+    } cases[] = {
+        {"wake-up signal at its default", {}, {}},
+        {"wake-up signal blocked by the parent", {SIGALRM}, {}},
+        {"wake-up signal ignored by the parent", {}, {SIGALRM}},
+    };
+    write_bytes(path("datl.bin"), sample_bytes(1000));
+    ASSERT_EQ(mkfifo(path("dat.txt").c_str(), 0600), 0);
+    for (const auto& c : cases) {
+        const ScratchFolder captures;
+        const pid_t child = start_capturing(
+            folder_.path(), captures.path(),
+            {.environment = {"DATL2TXT_SIGNAL_AT_OPEN=" + std::to_string(SIGTERM), "LD_PRELOAD=" DATL2TXT_FAULT_PRELOAD,
+                             "ASAN_OPTIONS=verify_asan_link_order=0"},
+             .program = DATL2TXT_DYNAMIC_PROGRAM,
+             .ignored_signals = c.ignored,
+             .blocked_signals = c.blocked});
+        ASSERT_GT(child, 0);
+        const int status = wait_status_within(child);
+
+        ASSERT_TRUE(WIFSIGNALED(status)) << c.name << ": status " << status;
+        EXPECT_EQ(WTERMSIG(status), SIGTERM) << c.name << ": the blocked open held the run";
+        EXPECT_EQ(read_bytes(captures.path() / "err"), LEFT_AS_IT_IS) << c.name;
+    }
+}
+
 // A stop that comes once a reader has left (the signal that ended the
 // reader reaches the program too, as a service stop or a hang-up sends it
 // to both): the failure came first and keeps its line, with the rule for a

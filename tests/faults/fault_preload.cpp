@@ -16,6 +16,9 @@
 //   DATL2TXT_SIGNAL_AT_CLOSE  close of dat.txt, once every line is written
 //   DATL2TXT_SIGNAL_AT_FLOCK  flock of dat.txt: opened, not yet emptied
 //   DATL2TXT_SIGNAL_AT_CREATE open of dat.txt with O_CREAT
+//   DATL2TXT_SIGNAL_AT_OPEN   any open of dat.txt: after the run looked for
+//                             a stop, before the call, which then blocks as
+//                             ever (on a FIFO nobody reads)
 //   DATL2TXT_SIGNAL_AT_WRITE  the first write to dat.txt: after the run
 //                             looked for a stop, before the call, which
 //                             then blocks as ever (on a FIFO nobody reads)
@@ -126,6 +129,10 @@ int open_or_throw(const char* name, const char* path, int flags, va_list argumen
             throw std::runtime_error("planted");
         }
         throw std::bad_alloc();
+    }
+    if (const int signal_number = planted("DATL2TXT_SIGNAL_AT_OPEN");
+        signal_number != 0 && std::strcmp(base == nullptr ? path : base + 1, "dat.txt") == 0) {
+        raise(signal_number);
     }
     if ((flags & O_CREAT) != 0 && std::strcmp(base == nullptr ? path : base + 1, "dat.txt") == 0) {
         if (const int signal_number = planted("DATL2TXT_SIGNAL_AT_CREATE"); signal_number != 0) {

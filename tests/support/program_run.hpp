@@ -214,6 +214,7 @@ struct ProgramStart {
     std::vector<std::string> environment = {};  // NAME=VALUE, added
     const char* program = DATL2TXT_PROGRAM;
     std::vector<int> ignored_signals = {};      // ignored from the start, as nohup does
+    std::vector<int> blocked_signals = {};      // blocked from the start (a mask is inherited through exec)
     bool own_process_group = false;             // so that the test can signal it as a terminal does
 };
 
@@ -230,9 +231,12 @@ inline pid_t start_program(const fs::path& dir, const ProgramStart& how)
         for (const int signal_number : how.ignored_signals) {
             std::signal(signal_number, SIG_IGN);
         }
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        for (const int signal_number : how.blocked_signals) {
+            sigaddset(&blocked, signal_number);
+        }
+        sigprocmask(SIG_SETMASK, &blocked, nullptr);
         if (how.own_process_group && setpgid(0, 0) != 0) {
             _exit(97);
         }
