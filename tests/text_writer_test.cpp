@@ -97,3 +97,29 @@ TEST_F(TextWriterFile, CommitWritesExactlyWhenABlockIsWhole)
     ASSERT_EQ(commit(writer, 1), 0);
     EXPECT_EQ(writer.written, WRITE_BLOCK_BYTES);
 }
+
+// The gathered text's line breaks are its LFs: where a write to a pipe
+// ended between a line's CR and its LF, what is left starts with that LF,
+// and every CR of the rest has its LF too; the last line not yet whole
+// has neither.
+TEST_F(TextWriterFile, GatheredLineBreaksAreItsLineFeeds)
+{
+    const struct {
+        const char* name;
+        std::string gathered;
+        std::uint64_t line_breaks;
+    } cases[] = {
+        {"nothing", "", 0},
+        {"whole lines", "0\r\n1\r\n", 2},
+        {"starts with the LF of a CR already written", "\n2.61287\r\n", 2},
+        {"ends within a line", "0\r\n-8.95", 1},
+        {"ends between a CR and its LF", "0\r\n1\r", 1},
+    };
+    for (const auto& c : cases) {
+        TextWriter writer = make_text_writer(file_);
+        std::copy(c.gathered.begin(), c.gathered.end(), free_space(writer).begin());
+        ASSERT_EQ(commit(writer, c.gathered.size()), 0) << c.name;
+        ASSERT_EQ(writer.used, c.gathered.size()) << c.name << ": nothing written yet";
+        EXPECT_EQ(gathered_line_breaks(writer), c.line_breaks) << c.name;
+    }
+}
