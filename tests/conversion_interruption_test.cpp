@@ -884,6 +884,8 @@ INSTANTIATE_TEST_SUITE_P(
                     LanguageCase{"JapaneseOnAUtf8Terminal", {"LC_ALL=C.UTF-8", "LANGUAGE=ja"}, true, "utf8"},
                     LanguageCase{"JapaneseUtf8LocaleNotInstalled", {"LANG=ja_XX.UTF-8"}, true, "utf8"},
                     LanguageCase{"JapaneseEucJpTerminal", {"LANG=ja_XX.eucJP"}, true, "euc_jp"},
+                    // LC_ALL names the character set over LC_CTYPE, neither installed.
+                    LanguageCase{"LcAllOverLcCtype", {"LC_ALL=ja_XX.eucJP", "LC_CTYPE=ja_YY.UTF-8"}, true, "euc_jp"},
                     LanguageCase{"JapaneseOnALatinTerminal", {"LANG=ja_XX.ISO-8859-1"}, true, "english"},
                     LanguageCase{"JapaneseCharacterSetUnknown", {"LANG=ja_XX"}, true, "english"},
                     LanguageCase{"JapaneseNotInstalledToAPipe", {"LANG=ja_XX.UTF-8"}, false, "shift_jis"},
