@@ -387,6 +387,10 @@ TEST(WindowsErrors, ReasonIsTheSystemsWordsAndNumber)
         EXPECT_TRUE(text.ends_with(u" (64)")) << language_text(text);
         EXPECT_EQ(text.find(u'\n'), std::u16string_view::npos);
         EXPECT_FALSE(text.ends_with(u". (64)") || text.ends_with(u"\u3002 (64)"));
+        // Asked in the reader's language: Windows (and wine) has Japanese
+        // words for it.
+        const bool has_japanese = std::any_of(text.begin(), text.end(), [](char16_t unit) { return unit >= 0x3000; });
+        EXPECT_EQ(has_japanese, language == Language::japanese) << language_text(text);
 #else
         EXPECT_TRUE(text == (language == Language::japanese ? std::u16string_view(u"システムエラー 64")
                                                             : std::u16string_view(u"system error 64")))
