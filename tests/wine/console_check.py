@@ -46,6 +46,10 @@ hold the start and two progress messages as Shift_JIS bytes, exactly, and
 the run end with status 0. redirected-err: run as `datl2txt.exe 2>
 err.txt` without datl.bin, standard output still the console: err.txt
 must hold the failure's line, CR LF, and the run end with status 1.
+redirected-warning: run as `datl2txt.exe 2> err.txt` with a datl.bin of
+720,000 samples and a lone byte: the console must show the start and two
+progress messages as Japanese (each stream's form is its own handle's),
+err.txt hold the odd-length warning, CR LF, and the run end with status 0.
 
 Runs are in English (LANG=C.UTF-8). A mode ending in -ja runs with
 LANG=ja_JP.UTF-8, which wine takes as a Japanese interface language: the
@@ -92,10 +96,14 @@ TEXTS = {
     "en": {"locale": "C.UTF-8", "prompt": "Press any key to close...",
            "failure": "datl2txt: cannot open datl.bin: No such file or directory (looked in %s)\n",
            "holds": "datl2txt: interrupted; dat.txt holds the first %d samples%s\n",
+           "odd": "datl2txt: warning: datl.bin has an odd length (usually a copy cut short); its last byte was"
+                  " ignored\n",
            "torn": "; its last line may be incomplete"},
     "ja": {"locale": "ja_JP.UTF-8", "prompt": "何かキーを押すとこのウィンドウを閉じます...",
            "failure": "datl2txt: datl.bin を開けません: ファイルまたはフォルダーがありません (探したフォルダー: %s)\n",
            "holds": "datl2txt: 中断しました。dat.txt には最初の %d 個のサンプルしかありません%s\n",
+           "odd": "datl2txt: 警告: datl.bin のバイト数が奇数です (多くの場合、コピーが途中で中断されたためです)。"
+                  "最後の 1 バイトは無視しました\n",
            "torn": "。dat.txt の最後の行は途中で切れているかもしれません"},
 }
 HEADER = b"50\r\n48\r\n500\r\n"
@@ -358,6 +366,16 @@ def judge_redirected_err(status, screen, kept, lines_text, texts, redirected):
     return failures, "the failure in err.txt as Shift_JIS, status 1"
 
 
+def judge_redirected_warning(status, screen, kept, lines_text, texts, redirected):
+    """What is wrong with a run whose standard error cmd sent to a file and
+    whose standard output is the console."""
+    failures, _ = judge_messages(status, screen, kept, lines_text, texts)
+    expected = texts["odd"].replace("\n", "\r\n").encode("cp932")
+    if redirected != expected:
+        failures.append("err.txt holds %r, expected %r" % (redirected[-300:], expected))
+    return failures, "the messages on the console as Japanese, the warning in err.txt, status 0"
+
+
 def main():
     wine_run, arch, exe, lines_file, mode = sys.argv[1:6]
     wine_run = os.path.abspath(wine_run)
@@ -374,7 +392,7 @@ def main():
     prompt = mode == "ctrl-c-prompt"
     interrupt = mode in ("ctrl-c", "ctrl-c-stalled", "ctrl-c-prompt")
     # The file cmd sends one standard stream to, the other still the console.
-    redirected = {"redirected-out": "log.txt", "redirected-err": "err.txt"}.get(mode)
+    redirected = {"redirected-out": "log.txt", "redirected-err": "err.txt", "redirected-warning": "err.txt"}.get(mode)
     shown_first = ((START,) if stalled else (texts["prompt"], TEXTS[OTHER[language]]["prompt"]) if prompt
                    else ())
     command = [exe]
@@ -394,6 +412,7 @@ def main():
         # cmd runs the program from the folder, by a name that needs no quotes.
         shutil.copy(exe, os.path.join(work_dir, "datl2txt.exe"))
         command = ["cmd.exe", "/c", "datl2txt.exe %s> %s" % ("" if mode == "redirected-out" else "2", redirected)]
+    odd = mode == "redirected-warning"
     hold = None
     if stalled:
         os.mkfifo(os.path.join(work_dir, "datl.bin"))
@@ -402,6 +421,9 @@ def main():
         hold = os.open(os.path.join(work_dir, "datl.bin"), os.O_RDWR)
     elif not prompt and mode != "redirected-err":
         write_samples(os.path.join(work_dir, "datl.bin"), REPEATS * 65536 if interrupt else 720000)
+        if odd:
+            with open(os.path.join(work_dir, "datl.bin"), "ab") as f:
+                f.write(b"\x01")
     last_screen = []
 
     def run_and_see():
@@ -464,7 +486,8 @@ def main():
         except FileNotFoundError:
             kept = b""
         if redirected:
-            judge = judge_redirected_out if mode == "redirected-out" else judge_redirected_err
+            judge = {"redirected-out": judge_redirected_out, "redirected-err": judge_redirected_err,
+                     "redirected-warning": judge_redirected_warning}[mode]
             failures, success = judge(verdict.run.status, last_screen[0], kept, lines_text, texts, verdict.run.out)
         else:
             judge = (judge_stalled if stalled else judge_prompt if prompt else
