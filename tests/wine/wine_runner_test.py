@@ -338,6 +338,8 @@ class UntilJudged(unittest.TestCase):
             ("status always lost", [self.SIGKILL_RUN], "unjudged", TRIES),
             ("wine's complaint on the console", [Finished(status=1, screen="wine client error:0: x\n")],
              "unjudged", TRIES),
+            ("Ctrl-C echoed, then wine's complaint on the console",
+             [Finished(status=1, screen="^C\nwine client error:0: x\n")], "unjudged", TRIES),
             ("only wine's complaints on standard error",
              [Finished(status=0, err=b"wine: could not load kernel32.dll\n")], "unjudged", TRIES),
             ("the check's own word: missed", [Finished(status=0, missed="ended before Ctrl-C")], "unjudged",
