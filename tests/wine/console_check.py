@@ -161,12 +161,19 @@ def wine_under_emulator(arch):
         return False
 
 
-def run_once(wine_run, arch, command, work_dir, interrupt, shown_first=(), locale="C.UTF-8"):
+# How long a failed run that is still running may show its failure without
+# its key prompt: the prompt comes with the failure, and its wait after it.
+PROMPT_SECONDS = 5
+
+
+def run_once(wine_run, arch, command, work_dir, interrupt, shown_first=(), locale="C.UTF-8", failure=None):
     """One run of `command` (the program, or cmd and its arguments),
     interrupted if asked (once dat.txt passes 1 MB, or, given `shown_first`,
-    once the terminal shows one of those texts): (exit status, what the
-    terminal showed, whether the program was caught running to be
-    interrupted)."""
+    once the terminal shows one of those texts, or `failure` has shown for
+    PROMPT_SECONDS with none of them while the run goes on, waiting without
+    its prompt): (exit status, what the terminal showed, whether the program
+    was caught running to be interrupted, whether one of `shown_first`
+    showed before that)."""
     on_text = bool(shown_first)
     exe = command[0] if len(command) == 1 else command[-1]
     pid, fd = pty.fork()
@@ -202,8 +209,17 @@ def run_once(wine_run, arch, command, work_dir, interrupt, shown_first=(), local
         return True
 
     caught = []
+    seen = False
+    failure_shown_at = None
     while on_text and time.monotonic() < deadline:
-        if any(text.encode() in screen_text(bytes(shown)) for text in shown_first):
+        screen = screen_text(bytes(shown))
+        if any(text.encode() in screen for text in shown_first):
+            caught = [pid]
+            seen = True
+            break
+        if failure and failure_shown_at is None and failure.encode() in screen:
+            failure_shown_at = time.monotonic()
+        if failure_shown_at is not None and time.monotonic() - failure_shown_at > PROMPT_SECONDS:
             caught = [pid]
             break
         if not pump(0.01):
@@ -243,9 +259,9 @@ def run_once(wine_run, arch, command, work_dir, interrupt, shown_first=(), local
     if ended == 0:
         os.kill(pid, signal.SIGKILL)
         _, status = os.waitpid(pid, 0)
-        return None, bytes(shown), bool(caught)
+        return None, bytes(shown), bool(caught), seen
     os.close(fd)
-    return os.waitstatus_to_exitcode(status), bytes(shown), bool(caught)
+    return os.waitstatus_to_exitcode(status), bytes(shown), bool(caught), seen
 
 
 def has_locale(name):
@@ -415,16 +431,14 @@ def main():
     odd = mode == "redirected-warning"
     hold = None
     if stalled:
-        os.mkfifo(os.path.join(work_dir, "datl.bin"))
-        # Read-write, so that opening never waits; the run's reads then
-        # wait for more for good once these samples are taken.
-        hold = os.open(os.path.join(work_dir, "datl.bin"), os.O_RDWR)
+        pass  # each try gets a FIFO of its own (run_and_see)
     elif not prompt and mode != "redirected-err":
         write_samples(os.path.join(work_dir, "datl.bin"), REPEATS * 65536 if interrupt else 720000)
         if odd:
             with open(os.path.join(work_dir, "datl.bin"), "ab") as f:
                 f.write(b"\x01")
     last_screen = []
+    prompt_in_time = []
 
     def run_and_see():
         try:
@@ -438,15 +452,30 @@ def main():
             with open(os.path.join(work_dir, "dat.txt"), "wb") as f:
                 f.write(EARLIER_TEXT)
             os.link(os.path.join(work_dir, "dat.txt"), os.path.join(backup, "dat.txt"))
+        nonlocal hold
         if stalled:
+            # A FIFO of its own for each try: an earlier try's samples that
+            # its run never read would fill this one's, and the write wait.
+            if hold is not None:
+                os.close(hold)
+            fifo = os.path.join(work_dir, "datl.bin")
+            try:
+                os.remove(fifo)
+            except FileNotFoundError:
+                pass
+            os.mkfifo(fifo)
+            # Read-write, so that opening never waits; the run's reads then
+            # wait for more for good once these samples are taken.
+            hold = os.open(fifo, os.O_RDWR)
             os.write(hold, b"\x01\x00" * STALLED_SAMPLES)
         if redirected:
             try:
                 os.remove(os.path.join(work_dir, redirected))
             except FileNotFoundError:
                 pass
-        status, shown, caught = run_once(wine_run, arch, command, work_dir, interrupt, shown_first,
-                                         texts["locale"])
+        status, shown, caught, seen = run_once(wine_run, arch, command, work_dir, interrupt, shown_first,
+                                               texts["locale"], texts["failure"] if prompt else None)
+        prompt_in_time[:] = [seen]
         screen = screen_text(shown)
         last_screen[:] = [screen]
         missed = None
@@ -493,6 +522,8 @@ def main():
             judge = (judge_stalled if stalled else judge_prompt if prompt else
                      judge_interruption if interrupt else judge_messages)
             failures, success = judge(verdict.run.status, last_screen[0], kept, lines_text, texts)
+        if prompt and not prompt_in_time[0]:
+            failures.append("no key prompt within %d s of the failure while the run went on" % PROMPT_SECONDS)
         if linked:
             with open(os.path.join(work_dir, "backup", "dat.txt"), "rb") as f:
                 backup = f.read()
