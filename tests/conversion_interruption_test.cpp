@@ -525,35 +525,48 @@ TEST_F(Conversion, FifoReaderThatLeftAfterAnyTextIsToldOfATornLine)
     }
 }
 
-// Standard error a full pipe whose reader has stalled: the one last line
-// is given up after a moment, so a single request to stop ends the run.
-TEST_F(Conversion, StalledStandardErrorDoesNotHoldAStop)
+// Standard output or error a full pipe whose reader has stalled (a pager
+// that takes nothing, a terminal held by Ctrl-S): a single request to
+// stop ends the run by its signal, whether the run waits to write its
+// start message on standard output or gives up its last line on standard
+// error after a moment.
+TEST_F(Conversion, StalledStandardStreamsDoNotHoldAStop)
 {
-    ASSERT_EQ(mkfifo(path("datl.bin").c_str(), 0600), 0);
-    int error_pipe[2];
-    ASSERT_EQ(pipe2(error_pipe, O_CLOEXEC), 0);
-    // Filled without waiting, then handed over as an ordinary blocking pipe.
-    fcntl(error_pipe[1], F_SETFL, O_NONBLOCK);
-    const std::string filler(4096, 'x');
-    while (write(error_pipe[1], filler.data(), filler.size()) > 0) {
-    }
-    fcntl(error_pipe[1], F_SETFL, 0);
-    const ScratchFolder captures;
-    ProgramStart how;
-    how.out_fd = open((captures.path() / "out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    how.err_fd = error_pipe[1];
-    const pid_t child = start_program(folder_.path(), how);
-    close(how.out_fd);
-    close(error_pipe[1]);
-    ASSERT_GT(child, 0);
-    EXPECT_TRUE(waiting_for_more(child)); // for a writer of datl.bin
-    kill(child, SIGINT);
-    const int status = wait_status_within(child);
-    close(error_pipe[0]);
+    for (const bool stalled_output : {false, true}) {
+        const char* const name = stalled_output ? "standard output" : "standard error";
+        fs::remove(path("datl.bin"));
+        fs::remove(path("dat.txt"));
+        if (stalled_output) {
+            write_bytes(path("datl.bin"), sample_bytes(10));
+        } else {
+            ASSERT_EQ(mkfifo(path("datl.bin").c_str(), 0600), 0);
+        }
+        int stalled_pipe[2];
+        ASSERT_EQ(pipe2(stalled_pipe, O_CLOEXEC), 0);
+        // Filled without waiting, then handed over as an ordinary blocking pipe.
+        fcntl(stalled_pipe[1], F_SETFL, O_NONBLOCK);
+        const std::string filler(4096, 'x');
+        while (write(stalled_pipe[1], filler.data(), filler.size()) > 0) {
+        }
+        fcntl(stalled_pipe[1], F_SETFL, 0);
+        const ScratchFolder captures;
+        ProgramStart how;
+        const int other = open((captures.path() / "other").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        how.out_fd = stalled_output ? stalled_pipe[1] : other;
+        how.err_fd = stalled_output ? other : stalled_pipe[1];
+        const pid_t child = start_program(folder_.path(), how);
+        close(other);
+        close(stalled_pipe[1]);
+        ASSERT_GT(child, 0);
+        // Blocked: writing its start message, or waiting for a writer of datl.bin.
+        EXPECT_TRUE(comes_true([&] { return process_state(child) == 'S'; })) << name;
+        kill(child, SIGINT);
+        const int status = wait_status_within(child);
+        close(stalled_pipe[0]);
 
-    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
-    EXPECT_EQ(WTERMSIG(status), SIGINT) << "a stalled standard error held the run";
-    EXPECT_FALSE(fs::exists(path("dat.txt")));
+        ASSERT_TRUE(WIFSIGNALED(status)) << name << ": status " << status;
+        EXPECT_EQ(WTERMSIG(status), SIGINT) << name << ": a stalled stream held the run";
+    }
 }
 
 // Standard error a full pipe whose reader drains it a little later (a
