@@ -17,8 +17,8 @@ inline constexpr unsigned long CONSOLE_SHUTDOWN = 6;
 // dat.txt back and ended before then.
 inline constexpr unsigned CLOSING_WAIT_MS = 4000;
 // After Ctrl-C or Ctrl-Break the run ends within a block; a run blocked on
-// a pipe that never delivers is ended by the system's default action after
-// this long, so that Ctrl-C always ends the program.
+// a pipe that never delivers is ended by the handler itself (ExitProcess)
+// after this long, so that Ctrl-C always ends the program.
 inline constexpr unsigned KEYBOARD_WAIT_MS = 2000;
 // A run at the key prompt ends itself when a request to stop comes; the
 // handler ends it after this long if it has not.
@@ -27,8 +27,8 @@ inline constexpr unsigned PROMPT_ENDS_ITSELF_MS = 1000;
 struct ConsoleEventHandling {
     bool stops_the_run; // recorded as a request to stop
     // How long the handler waits for the run to end the process itself
-    // before it hands the event on to the system's default action (which
-    // ends the process at once). 0 when the event is not ours.
+    // before it ends the process (ExitProcess, with the status
+    // ending_after_console_event gives). 0 when the event is not ours.
     unsigned wait_ms;
 };
 
