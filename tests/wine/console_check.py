@@ -164,6 +164,9 @@ def wine_under_emulator(arch):
 # How long a failed run that is still running may show its failure without
 # its key prompt: the prompt comes with the failure, and its wait after it.
 PROMPT_SECONDS = 5
+# How soon Ctrl-C at the key prompt must end the run: the run ends itself
+# at once; the handler's own ending would come a second later.
+PROMPT_ENDS_WITHIN = 0.8
 
 
 def run_once(wine_run, arch, command, work_dir, interrupt, shown_first=(), locale="C.UTF-8", failure=None):
@@ -173,7 +176,7 @@ def run_once(wine_run, arch, command, work_dir, interrupt, shown_first=(), local
     PROMPT_SECONDS with none of them while the run goes on, waiting without
     its prompt): (exit status, what the terminal showed, whether the program
     was caught running to be interrupted, whether one of `shown_first`
-    showed before that)."""
+    showed before that, seconds from Ctrl-C to the end or None)."""
     on_text = bool(shown_first)
     exe = command[0] if len(command) == 1 else command[-1]
     pid, fd = pty.fork()
@@ -239,7 +242,9 @@ def run_once(wine_run, arch, command, work_dir, interrupt, shown_first=(), local
             break
         if not pump(0.001):
             break
+    typed_at = None
     if interrupt and (caught or not on_text):
+        typed_at = time.monotonic()
         os.write(fd, b"\x03")
         pump(0.3)  # the console takes the key and queues the event
     for p in caught if not on_text else []:
@@ -259,9 +264,10 @@ def run_once(wine_run, arch, command, work_dir, interrupt, shown_first=(), local
     if ended == 0:
         os.kill(pid, signal.SIGKILL)
         _, status = os.waitpid(pid, 0)
-        return None, bytes(shown), bool(caught), seen
+        return None, bytes(shown), bool(caught), seen, None
+    after = None if typed_at is None else time.monotonic() - typed_at
     os.close(fd)
-    return os.waitstatus_to_exitcode(status), bytes(shown), bool(caught), seen
+    return os.waitstatus_to_exitcode(status), bytes(shown), bool(caught), seen, after
 
 
 def has_locale(name):
@@ -473,7 +479,7 @@ def main():
                 os.remove(os.path.join(work_dir, redirected))
             except FileNotFoundError:
                 pass
-        status, shown, caught, seen = run_once(wine_run, arch, command, work_dir, interrupt, shown_first,
+        status, shown, caught, seen, after = run_once(wine_run, arch, command, work_dir, interrupt, shown_first,
                                                texts["locale"], texts["failure"] if prompt else None)
         prompt_in_time[:] = [seen]
         screen = screen_text(shown)
@@ -497,7 +503,10 @@ def main():
             # Only where nothing shows a prompt: the program that shows the
             # other language's prompt, or shows one too late, is judged.
             missed = "no key prompt: wine did not give the program a console of its own"
-        return Finished(status=None if status is None else shell_status(status),
+        late = None
+        if prompt and caught and after is not None and after > PROMPT_ENDS_WITHIN:
+            late = "the run ended %.1f s after Ctrl-C at the key prompt" % after
+        return Finished(status=None if status is None else shell_status(status), late=late,
                         out=said or b"", screen=screen.decode("utf-8", "replace"),
                         owes_its_end=stalled and caught, missed=missed)
 

@@ -64,6 +64,7 @@ class Finished:
     ended_by: str = None        # None: it ended by itself; LINGERED or AT_LIMIT: the runner ended it
     owes_its_end: bool = False  # the program itself had to end this run (Ctrl-C to a run that waits for good)
     missed: str = None          # the check's own word that this run missed what it checks, and why
+    late: str = None            # the check's own word that this run ended later than it must, and how late
     writer: int = None          # the status of a program that fed the run's input, where one did
     converted: bytes = b""      # what the run left in dat.txt, where the check reads it
 
@@ -228,6 +229,10 @@ RULES = [
          lambda run: run.kind == LISTING and run.status != 0,
          AGAIN, lambda run: "listing the tests ended with %s" % describe(run.status),
          fails_every_try="%d listings in a row ended badly" % TRIES),
+    Rule("the check says the run ended late",
+         lambda run: bool(run.late),
+         AGAIN, lambda run: run.late,
+         fails_every_try="%d runs in a row ended later than they must" % TRIES),
     Rule("the check says the run missed",
          lambda run: bool(run.missed),
          AGAIN, lambda run: run.missed),

@@ -156,6 +156,8 @@ class OneOrderedList(unittest.TestCase):
             ("wine's server took the status", Finished(status=SIGKILL, kind=LISTING, missed="x")),
             ("a failed run that showed nothing", Finished(status=1, kind=LISTING, missed="x")),
             ("a listing that ended badly", Finished(status=5, out=b"A.\n  B\n", kind=LISTING, missed="x")),
+            ("the check says the run ended late", Finished(status=1, err=self.SAID, late="1.2 s after Ctrl-C",
+                                                           missed="x")),
             ("the check says the run missed", Finished(status=0, err=self.SAID, missed="ended before Ctrl-C")),
             ("the program's own run", Finished(status=1, err=self.SAID)),
         ]
@@ -321,6 +323,8 @@ class UntilJudged(unittest.TestCase):
             ("wine failed once, then the program's run", [Finished(status=NOT_RUN), self.SAID_RUN], "run", 2),
             ("status lost once", [self.SIGKILL_RUN, self.SAID_RUN], "run", 2),
             ("silent once", [self.SILENT_RUN, self.SAID_RUN], "run", 2),
+            ("the check's own word: late once", [Finished(status=1, late="1.2 s after Ctrl-C"), self.SAID_RUN],
+             "run", 2),
             ("a crash that wine reports, with nothing of the program",
              [Finished(status=128 + 5, err=b"wine: Unhandled page fault on read access to 00000000 at address "
                                            b"00401234 (thread 0024), starting debugger...\n")], "run", 1),
@@ -356,6 +360,7 @@ class UntilJudged(unittest.TestCase):
             ("owed its end and never ended", [Finished(status=None, owes_its_end=True)], "failure", 1),
             ("a listing that ends badly every time", [Finished(status=5, out=b"A.\n", kind=LISTING)], "failure",
              TRIES),
+            ("late every time", [Finished(status=1, late="1.2 s after Ctrl-C")], "failure", TRIES),
             ("owed its end, status lost once", [owed_kill, Finished(status=0xC000013A & 0xFF, screen="interrupted",
                                                                       owes_its_end=True)],
              "run", 2),
