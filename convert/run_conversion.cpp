@@ -268,8 +268,7 @@ StepResult show_start(Run& run)
 template <typename Write>
 StepResult write_lines(Run& run, bool writes, Write write)
 {
-    const bool may_wait =
-        STOP_LINE_KEPT && writes && run.stage >= Stage::output_emptied && !run.output.regular;
+    const bool may_wait = STOP_LINE_KEPT && keeps_waiting_stop_line(run.stage, run.output.regular, writes);
     if (may_wait) {
         keep_stop_line_current(run, true);
     }

@@ -30,6 +30,11 @@ bool leaves_a_torn_line(const StepResult& step, const RunState& state, bool cut_
            (step.ending == Ending::stopped && (state.ends_in_part_of_a_line || state.unread_in_pipe));
 }
 
+bool keeps_waiting_stop_line(Stage stage, bool output_on_disk, bool writes)
+{
+    return writes && stage >= Stage::output_emptied && !output_on_disk;
+}
+
 Outlet outlet_of(const StreamsOnFile& on_input, const StreamsOnFile& on_output)
 {
     const auto free = [](StreamPlace on_input_file, StreamPlace on_output_file) {

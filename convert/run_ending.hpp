@@ -102,6 +102,13 @@ bool cuts_back(const StepResult& step, const RunState& state);
 // known.
 bool leaves_a_torn_line(const StepResult& step, const RunState& state, bool cut_failed);
 
+// Whether the stop line kept for Windows' console handler (interruption.hpp)
+// says, while a write is under way, that dat.txt's last line may be
+// incomplete: only for a write (`writes`) to a pipe or FIFO once dat.txt
+// was emptied, whose reader may hold part of it when the handler ends the
+// run; a file on disk never holds a write for long.
+bool keeps_waiting_stop_line(Stage stage, bool output_on_disk, bool writes);
+
 // Where the run's lines go: standard error, or standard output when
 // standard error is one of the files; nowhere when both are.
 enum class Outlet { standard_error, standard_output, nowhere };

@@ -22,6 +22,11 @@ ConsoleEventHandling handling_of_console_event(unsigned long event)
     }
 }
 
+bool handler_says_kept_line(bool has_line, LastLineClaim& claim)
+{
+    return has_line && claim.take();
+}
+
 ConsoleEventEnding ending_after_console_event(int finished_status)
 {
     if (finished_status != 0) {

@@ -66,3 +66,9 @@ public:
 private:
     std::atomic<bool> taken_{false};
 };
+
+// Whether the console handler, ending a run itself, says the stop line it
+// was kept: only when it has one and claims the last line first (the run
+// may have said its own during the handler's wait). Without a line it
+// claims nothing.
+bool handler_says_kept_line(bool has_line, LastLineClaim& claim);

@@ -48,7 +48,7 @@ void say_kept_line()
         stream = nullptr;
         Sleep(1);
     }
-    if (stream != nullptr && take_last_line()) {
+    if (handler_says_kept_line(stream != nullptr, last_line)) {
         write_line_within(stream, {units, size});
     }
 }

@@ -132,3 +132,32 @@ TEST(LastLineClaim, TheFirstToAskSaysItAndNoOneElse)
 }
 
 } // namespace
+
+// The console handler says its kept stop line only when it claims the last
+// line first: a run that said its own during the handler's wait keeps the
+// only one; a handler without a line claims nothing.
+TEST(LastLineClaim, TheHandlerSaysItsKeptLineOnlyWhenItClaimsFirst)
+{
+    const struct {
+        const char* name;
+        bool run_first;
+        bool has_line;
+        bool handler_says;
+        bool run_says_after;
+    } cases[] = {
+        {"the handler first, with a line", false, true, true, false},
+        {"the run said its own first", true, true, false, false},
+        {"the handler without a line", false, false, false, true},
+    };
+    for (const auto& c : cases) {
+        LastLineClaim claim;
+        const bool run_said = c.run_first && claim.take();
+        EXPECT_EQ(handler_says_kept_line(c.has_line, claim), c.handler_says) << c.name;
+        if (!c.run_first) {
+            EXPECT_EQ(claim.take(), c.run_says_after) << c.name;
+        } else {
+            EXPECT_TRUE(run_said) << c.name;
+        }
+    }
+}
+

@@ -264,4 +264,27 @@ TEST(RunEnding, AFailureAfterDatTxtWasEmptiedSaysWhatItHolds)
     }
 }
 
+// While a write is under way, the kept stop line owns up to a torn line
+// only where the write can be held and its reader hold part of it: a pipe
+// or FIFO, once dat.txt was emptied.
+TEST(RunEnding, TheStopLineKeptDuringAWriteOwnsUpToATornLineOnlyOnAPipe)
+{
+    const struct {
+        const char* name;
+        Stage stage;
+        bool on_disk;
+        bool writes;
+        bool kept_torn;
+    } cases[] = {
+        {"a pipe, writing", Stage::output_emptied, false, true, true},
+        {"a pipe, gathering only", Stage::output_emptied, false, false, false},
+        {"a file on disk, writing", Stage::output_emptied, true, true, false},
+        {"a pipe not yet emptied", Stage::output_opened, false, true, false},
+        {"a pipe, the last lines once converted", Stage::converted, false, true, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(keeps_waiting_stop_line(c.stage, c.on_disk, c.writes), c.kept_torn) << c.name;
+    }
+}
+
 } // namespace
