@@ -11,7 +11,8 @@
 namespace {
 
 // The Shift_JIS (code page 932) bytes of every character beyond ASCII that
-// the program's own texts use, by UTF-16 unit, sorted.
+// the program's own texts use, by UTF-16 unit, sorted; a test holds each
+// pair to Python's cp932 codec (tests/model/shift_jis_pairs.py).
 struct ShiftJis {
     char16_t unit;
     std::uint16_t bytes;
