@@ -303,33 +303,29 @@ INSTANTIATE_TEST_SUITE_P(Basic, ConsoleEncodings,
 // others, and at the end the failed folders listed and status 1.
 TEST_F(Conversion, EveryFolderOfAFolderInOneLoop)
 {
-    const std::string odd = " (usually a copy cut short)";
+    // What a loop says, in its own words for a skipped folder and for the
+    // list of failures; the program's lines are English (LANG=C).
+    const auto said = [](const std::string& skipped, const std::string& failed) {
+        return "a-notes: " + skipped + "\n" +
+               "b-odd:\n"
+               "datl2txt: warning: datl.bin has an odd length (usually a copy cut short); its last byte was ignored\n"
+               "c-failed:\n"
+               "datl2txt: cannot open datl.bin: Is a directory\n"
+               "d-good:\n"
+               "e-good:\n" +
+               failed + ": c-failed\n";
+    };
     const struct {
         const char* page;
         const char* section;
         std::string said; // standard output and error together
     } pages[] = {
-        {"datl2txt.1.in", ".SH EXAMPLES",
-         "a-notes: skipped, no datl.bin\n"
-         "b-odd:\n"
-         "datl2txt: warning: datl.bin has an odd length" + odd + "; its last byte was ignored\n"
-         "c-failed:\n"
-         "datl2txt: cannot open datl.bin: Is a directory\n"
-         "d-good:\n"
-         "e-good:\n"
-         "datl2txt failed in: c-failed\n"},
+        {"datl2txt.1.in", ".SH EXAMPLES", said("skipped, no datl.bin", "datl2txt failed in")},
         {"datl2txt.ja.1.in", ".SH \xE4\xBE\x8B", // 例
-         "a-notes: datl.bin \xE3\x81\x8C\xE3\x81\xAA\xE3\x81\x84\xE3\x81\xAE\xE3\x81\xA7"
-         "\xE9\xA3\x9B\xE3\x81\xB0\xE3\x81\x97\xE3\x81\xBE\xE3\x81\x99\n" // がないので飛ばします
-         "b-odd:\n"
-         "datl2txt: warning: datl.bin has an odd length" + odd + "; its last byte was ignored\n"
-         "c-failed:\n"
-         "datl2txt: cannot open datl.bin: Is a directory\n"
-         "d-good:\n"
-         "e-good:\n"
-         "datl2txt \xE3\x81\x8C\xE5\xA4\xB1\xE6\x95\x97\xE3\x81\x97\xE3\x81\x9F"
-         "\xE3\x83\x87\xE3\x82\xA3\xE3\x83\xAC\xE3\x82\xAF\xE3\x83\x88\xE3\x83\xAA"
-         ": c-failed\n"}, // が失敗したディレクトリ
+         said("datl.bin \xE3\x81\x8C\xE3\x81\xAA\xE3\x81\x84\xE3\x81\xAE\xE3\x81\xA7\xE9\xA3\x9B\xE3\x81\xB0"
+              "\xE3\x81\x97\xE3\x81\xBE\xE3\x81\x99", // がないので飛ばします
+              "datl2txt \xE3\x81\x8C\xE5\xA4\xB1\xE6\x95\x97\xE3\x81\x97\xE3\x81\x9F\xE3\x83\x87\xE3\x82\xA3"
+              "\xE3\x83\xAC\xE3\x82\xAF\xE3\x83\x88\xE3\x83\xAA")}, // が失敗したディレクトリ
     };
     const fs::path bin = path("bin");
     fs::create_directory(bin);

@@ -109,6 +109,18 @@ def finished(process):
     return Finished(status=shell_status(process.returncode), out=said, err=said)
 
 
+def judged(once):
+    """The run that until_judged lets stand and no problem yet, or None and
+    the program's failure, or None and None when no run could be judged."""
+    verdict = until_judged(once)
+    if verdict.failure:
+        return None, [verdict.failure]
+    if verdict.unjudged:
+        print("not judged: " + verdict.unjudged)
+        return None, None
+    return verdict.run, []
+
+
 def dat_txt(root, name):
     try:
         with open(os.path.join(root, name, "dat.txt"), "rb") as f:
@@ -140,17 +152,13 @@ def check_failures(wine_run, arch, exe, tsv, batch, language, lang, encoding):
                     pass
             return finished(start(wine_run, arch, root, lang))
         make_tree(root, exe, batch, encoding, folders)
-        verdict = until_judged(once)
-        if verdict.failure:
-            return [verdict.failure]
-        if verdict.unjudged:
-            print("not judged: " + verdict.unjudged)
-            return None
-        problems = []
-        if verdict.run.status != 1:
-            problems.append("status %s, expected 1" % verdict.run.status)
-        if verdict.run.out != expected:
-            problems.append("the loop said %r, expected %r" % (verdict.run.out, expected))
+        run, problems = judged(once)
+        if run is None:
+            return problems
+        if run.status != 1:
+            problems.append("status %s, expected 1" % run.status)
+        if run.out != expected:
+            problems.append("the loop said %r, expected %r" % (run.out, expected))
         for name in ("b-odd", "d-good", "e-good"):
             if dat_txt(root, name) != CONVERTED:
                 problems.append("%s/dat.txt is not its samples' lines" % name)
@@ -213,17 +221,13 @@ def check_stop(wine_run, arch, exe, batch, language, lang, encoding):
                 return run
             finally:
                 os.close(hold)
-        verdict = until_judged(once)
-        if verdict.failure:
-            return [verdict.failure]
-        if verdict.unjudged:
-            print("not judged: " + verdict.unjudged)
-            return None
-        problems = []
-        if verdict.run.status != CONTROL_C_EXIT:
+        run, problems = judged(once)
+        if run is None:
+            return problems
+        if run.status != CONTROL_C_EXIT:
             problems.append("status %s, expected %d (the low byte of STATUS_CONTROL_C_EXIT)"
-                            % (verdict.run.status, CONTROL_C_EXIT))
-        out = verdict.run.out
+                            % (run.status, CONTROL_C_EXIT))
+        out = run.out
         ending = (said["stopped"] % "b-stopped").encode(encoding) + b"\r\n"
         if not (out.startswith(b"a-good:\r\nb-stopped:\r\n") and out.endswith(ending)):
             problems.append("the loop said %r, expected the two folders named, then %r" % (out, ending))
