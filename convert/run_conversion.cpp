@@ -155,9 +155,7 @@ int finish(Run& run, const StepResult& ended)
     }
     // A stop that came while the files were closed or the warning was said:
     // dat.txt is whole, and the line says so.
-    if (step.ending == Ending::ok) {
-        step = with_stop(step, interrupted());
-    }
+    step = with_stop(step, interrupted());
     if (const LastLine line = last_line_of(step, state, torn);
         line.said && stream != nullptr && take_last_line()) {
         write_line_within(stream, said_line(run, line).view());

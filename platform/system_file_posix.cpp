@@ -59,6 +59,18 @@ int open_or_create(const char* name, bool& created)
     return fd;
 }
 
+// Takes an exclusive lock on `fd` without waiting, as a stop cannot break
+// it: 0, or flock's failure (EWOULDBLOCK: another holder).
+int lock_without_waiting(int fd)
+{
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EINTR) {
+            return errno;
+        }
+    }
+    return 0;
+}
+
 StreamsOnFile streams_on(const struct stat& file)
 {
     const auto place = [&](int fd) {
@@ -104,10 +116,7 @@ OutputOpening open_for_writing(const char* name, const SystemFile& input, System
         close(fd);
         return {OutputOutcome::same_as_input, 0, created};
     }
-    int lock_result = 0;
-    while ((lock_result = flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-    }
-    if (lock_result != 0 && errno == EWOULDBLOCK) {
+    if (lock_without_waiting(fd) == EWOULDBLOCK) {
         close(fd);
         return {OutputOutcome::in_use, 0, created};
     }
@@ -147,11 +156,9 @@ int replace_with_own_file(const char* name, const struct stat& earlier, SystemFi
     if (fchmod(fd, earlier.st_mode & 0777) != 0) {
         return given_up(errno);
     }
-    int lock_result = 0;
-    while ((lock_result = flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-    }
     // A file system without locks goes on without one, as open_for_writing
     // does; no one else can hold a file just made under a name of its own.
+    lock_without_waiting(fd);
     if (rename(temporary, name) != 0) {
         return given_up(errno);
     }

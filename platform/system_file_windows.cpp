@@ -127,12 +127,26 @@ std::optional<FileIdentity> identity_of(HANDLE handle)
                         std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow};
 }
 
-// Opens `name` only to read its attributes: that never conflicts with how
-// others hold the file.
-HANDLE open_attributes(const char* name)
+// What the system tells of the file `name` names, opened only to read its
+// attributes (which never conflicts with how others hold the file):
+// whether it opened, the system's failure where it did not, and the file's
+// identity where the system gave one.
+struct NamedFile {
+    bool opened;
+    DWORD failure;
+    std::optional<FileIdentity> identity;
+};
+NamedFile look_up(const char* name)
 {
-    return CreateFileA(name, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE named = CreateFileA(name, FILE_READ_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (named == INVALID_HANDLE_VALUE) {
+        return {false, GetLastError(), std::nullopt};
+    }
+    const std::optional<FileIdentity> identity = identity_of(named);
+    CloseHandle(named);
+    return {true, 0, identity};
 }
 
 // Moves the file position to `offset` bytes from the start, past 4 GiB too
@@ -268,14 +282,11 @@ bool still_named(const char* name, const SystemFile& file)
     if (!held) {
         return true;
     }
-    const HANDLE named = open_attributes(name);
-    if (named == INVALID_HANDLE_VALUE) {
-        const DWORD failure = GetLastError();
-        return failure != ERROR_FILE_NOT_FOUND && failure != ERROR_PATH_NOT_FOUND;
+    const NamedFile named = look_up(name);
+    if (!named.opened) {
+        return named.failure != ERROR_FILE_NOT_FOUND && named.failure != ERROR_PATH_NOT_FOUND;
     }
-    const std::optional<FileIdentity> identity = identity_of(named);
-    CloseHandle(named);
-    return !identity || same_file_identity(*identity, *held);
+    return !named.identity || same_file_identity(*named.identity, *held);
 }
 
 std::ptrdiff_t read_some(SystemFile& file, void* bytes, std::size_t size, int& error)
@@ -373,13 +384,11 @@ StreamsOnFile standard_streams_on(const char* name)
     if (!a_stream_on_disk()) {
         return {StreamPlace::elsewhere, StreamPlace::elsewhere};
     }
-    const HANDLE named = open_attributes(name);
-    if (named == INVALID_HANDLE_VALUE) {
+    const NamedFile named = look_up(name);
+    if (!named.opened) {
         return {StreamPlace::elsewhere, StreamPlace::elsewhere};
     }
-    const std::optional<FileIdentity> named_identity = identity_of(named);
-    CloseHandle(named);
-    return streams_on(named_identity);
+    return streams_on(named.identity);
 }
 
 #endif
