@@ -30,10 +30,9 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from console_check import wine_under_emulator  # noqa: E402
+from console_check import RUN_MARK, program_pids, wine_under_emulator  # noqa: E402
 from language_check import has_japanese_locale, japanese_line  # noqa: E402
 from run_rules import SKIPPED, Finished, shell_status, until_judged  # noqa: E402
-from wine_prefixes import processes_with  # noqa: E402
 
 PATIENCE = 120
 CONTROL_C_EXIT = 0xC000013A & 0xFF  # wine passes the low byte on
@@ -41,7 +40,6 @@ HEADER = b"50\r\n48\r\n500\r\n"
 # Codes 976, 13143 and 32767: the lines "0", "1" and "2.61287".
 SAMPLES = b"\xd0\x03\x57\x33\xff\x7f"
 CONVERTED = HEADER + b"0\r\n1\r\n2.61287\r\n"
-RUN_MARK = "DATL2TXT_LOOP_CHECK_RUN"
 
 # What each language's loop says of itself, as its usage text has it.
 SAID = {
@@ -121,6 +119,15 @@ def judged(once):
     return verdict.run, []
 
 
+def remove_outputs(root, folders):
+    """Every dat.txt an earlier try left in the tree."""
+    for name, _ in folders:
+        try:
+            os.remove(os.path.join(root, name, "dat.txt"))
+        except FileNotFoundError:
+            pass
+
+
 def dat_txt(root, name):
     try:
         with open(os.path.join(root, name, "dat.txt"), "rb") as f:
@@ -145,11 +152,7 @@ def check_failures(wine_run, arch, exe, tsv, batch, language, lang, encoding):
     root = tempfile.mkdtemp(prefix="datl2txt-loop-")
     try:
         def once():
-            for name, _ in folders:
-                try:
-                    os.remove(os.path.join(root, name, "dat.txt"))
-                except FileNotFoundError:
-                    pass
+            remove_outputs(root, folders)
             return finished(start(wine_run, arch, root, lang))
         make_tree(root, exe, batch, encoding, folders)
         run, problems = judged(once)
@@ -170,19 +173,6 @@ def check_failures(wine_run, arch, exe, tsv, batch, language, lang, encoding):
         shutil.rmtree(root, ignore_errors=True)
 
 
-def program_pid(root):
-    """The process running the program in this check's run, or None."""
-    for pid in processes_with(RUN_MARK, root):
-        try:
-            with open("/proc/%d/cmdline" % pid, "rb") as f:
-                argv0 = f.read().split(b"\0")[0]
-        except OSError:
-            continue
-        if argv0.replace(b"\\", b"/").lower().endswith(b"datl2txt.exe"):
-            return pid
-    return None
-
-
 def check_stop(wine_run, arch, exe, batch, language, lang, encoding):
     """The tree whose second run is stopped: a list of what is wrong, or
     None when no run could be judged."""
@@ -194,11 +184,7 @@ def check_stop(wine_run, arch, exe, batch, language, lang, encoding):
         fifo = os.path.join(root, "b-stopped", "datl.bin")
 
         def once():
-            for name, _ in folders:
-                try:
-                    os.remove(os.path.join(root, name, "dat.txt"))
-                except FileNotFoundError:
-                    pass
+            remove_outputs(root, folders)
             # Read-write, so that opening never waits; the run then waits
             # for more samples for good.
             hold = os.open(fifo, os.O_RDWR)
@@ -210,7 +196,7 @@ def check_stop(wine_run, arch, exe, batch, language, lang, encoding):
                 while caught is None and process.poll() is None and time.monotonic() < deadline:
                     if dat_txt(root, "a-good") is not None and os.path.exists(os.path.join(root, "b-stopped",
                                                                                           "dat.txt")):
-                        caught = program_pid(root)
+                        caught = next(iter(program_pids(b"datl2txt.exe", root)), None)
                     time.sleep(0.05)
                 if caught is not None:
                     time.sleep(1)  # into its wait for more samples
