@@ -55,17 +55,10 @@ BENCHMARK(BM_BuildCodeLines)->Unit(benchmark::kMillisecond);
 
 void BM_CopyLinesOfRandomCodes(benchmark::State& state)
 {
-    CodeLineTable table = make_code_line_table();
     const std::string samples = sample_data::sample_file_bytes(sample_data::random_codes(65536, 1));
     std::vector<char> out(65536 * sizeof(CodeLine));
-    // Fill the table first, as the run does within its first few hundred
-    // thousand random samples: every code twice, since the first
-    // DIRECT_RENDER_SAMPLES samples leave the table untouched.
-    const std::string every_code = sample_data::sample_file_bytes(sample_data::every_code());
-    append_sample_lines(out.data(), bytes_of(every_code), CODE_COUNT, table);
-    append_sample_lines(out.data(), bytes_of(every_code), CODE_COUNT, table);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(append_sample_lines(out.data(), bytes_of(samples), 65536, table));
+        benchmark::DoNotOptimize(append_sample_lines(out.data(), bytes_of(samples), 65536, best_line_copy()));
     }
     state.SetItemsProcessed(state.iterations() * 65536);
 }

@@ -47,7 +47,7 @@ struct Run {
     bool output_created = false; // dat.txt did not exist before this run
     // The memory, taken before anything is opened.
     SampleReader reader = make_sample_reader(input);
-    CodeLineTable table = make_code_line_table();
+    const LineCopy line_copy = best_line_copy();
     TextWriter writer = make_text_writer(output);
     // Where standard output and error are with respect to each file, found
     // through the run's own handle once it has opened the file.
@@ -170,7 +170,7 @@ int finish(Run& run, const StepResult& ended)
 
 StepResult check_memory(Run& run)
 {
-    return run.reader.block && run.table.lines && run.writer.bytes ? OK : failed({NO_MEMORY_FOR_RUN});
+    return run.reader.block && run.writer.bytes ? OK : failed({NO_MEMORY_FOR_RUN});
 }
 
 StepResult open_input(Run& run)
@@ -330,7 +330,7 @@ StepResult convert_samples(Run& run)
                 std::min({span.count, static_cast<std::size_t>(PROGRESS_INTERVAL - since_progress),
                           free_space(run.writer).size() / sizeof(CodeLine)});
             const std::size_t length =
-                append_sample_lines(free_space(run.writer).data(), span.bytes, count, run.table);
+                append_sample_lines(free_space(run.writer).data(), span.bytes, count, run.line_copy);
             run.lines += count;
             if (const StepResult step = commit_lines(run, length); step.ending != Ending::ok) {
                 return step;

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "codec/sample_codec.hpp"
-#include "convert/code_lines.hpp"
+#include "convert/code_line.hpp"
 #include "tools/samples/splitmix64.hpp"
 
 #include <cstdint>
