@@ -330,8 +330,7 @@ TEST_F(Conversion, ADatlBinChangedBesideTheRunFailsIt)
     const std::string more(4000, '\0');
     const std::uintmax_t whole = expected_output(input).size();
     for (const std::string how : {"append", "rewrite"}) {
-        bool judged = false;
-        for (int attempt = 1; attempt <= START_TRIES && !judged; ++attempt) {
+        const std::optional<RunResult> judged = try_until_judged([&](int) -> std::optional<RunResult> {
             write_bytes(path("datl.bin"), input);
             fs::remove(path("dat.txt"));
             std::atomic<bool> ended{false};
@@ -365,29 +364,31 @@ TEST_F(Conversion, ADatlBinChangedBesideTheRunFailsIt)
                 }
                 written_then = size_of_output();
             });
-            const RunResult r = run();
+            RunResult r = run();
             ended = true;
             change.join();
-            // The run was still writing when datl.bin changed: it must say so.
-            judged = written_then < whole;
-            if (!judged) {
-                continue;
+            // Only a run that was still writing when datl.bin changed must
+            // say so.
+            if (written_then >= whole) {
+                return std::nullopt;
             }
-            EXPECT_EQ(r.status, 1) << how;
-            EXPECT_EQ(r.out.substr(0, START_SJIS.size()), START_SJIS) << how;
-            const std::string said = "datl2txt: datl.bin changed while it was read; dat.txt holds the first ";
-            ASSERT_TRUE(r.err.starts_with(said)) << how << ": " << r.err;
-            const std::size_t samples = std::stoul(r.err.substr(said.size()));
-            EXPECT_EQ(r.err, error_line(said.substr(10) + std::to_string(samples) + " samples")) << how;
-            // Whole lines of what it read: the appended bytes, perhaps.
-            const std::string read = (input + (how == "append" ? more : "")).substr(0, 2 * samples);
-            EXPECT_GE(samples, 3600000u) << how;
-            EXPECT_TRUE(same_text(expected_output(read), read_bytes(path("dat.txt")))) << how;
-        }
+            return r;
+        });
         if (!judged) {
             GTEST_SKIP() << "the run ended before datl.bin could be changed beside it, " << START_TRIES
                          << " times (" << how << ")";
         }
+        const RunResult& r = *judged;
+        EXPECT_EQ(r.status, 1) << how;
+        EXPECT_EQ(r.out.substr(0, START_SJIS.size()), START_SJIS) << how;
+        const std::string said = "datl2txt: datl.bin changed while it was read; dat.txt holds the first ";
+        ASSERT_TRUE(r.err.starts_with(said)) << how << ": " << r.err;
+        const std::size_t samples = std::stoul(r.err.substr(said.size()));
+        EXPECT_EQ(r.err, error_line(said.substr(10) + std::to_string(samples) + " samples")) << how;
+        // Whole lines of what it read: the appended bytes, perhaps.
+        const std::string read = (input + (how == "append" ? more : "")).substr(0, 2 * samples);
+        EXPECT_GE(samples, 3600000u) << how;
+        EXPECT_TRUE(same_text(expected_output(read), read_bytes(path("dat.txt")))) << how;
     }
 }
 

@@ -78,6 +78,21 @@ inline std::string quoted(const std::string& text)
 // cmd fail to start the program.
 inline constexpr int START_TRIES = DATL2TXT_HARNESS_TRIES;
 
+// Calls try_once(attempt), for attempt 1, 2, ... START_TRIES, until a try
+// gives a result (an engaged optional), and gives that; nullopt once every
+// try gave nullopt. A try gives nullopt when it says nothing of the
+// program (the shell, the machine or timing failed it) and is made again.
+template <class TryOnce>
+auto try_until_judged(TryOnce try_once) -> decltype(try_once(1))
+{
+    for (int attempt = 1; attempt <= START_TRIES; ++attempt) {
+        if (auto judged = try_once(attempt)) {
+            return judged;
+        }
+    }
+    return std::nullopt;
+}
+
 // Whether std::system's result says that the shell never ran the program:
 // -1, the shell itself could not be started; under wine also 9009, cmd's
 // "not recognized as a command", which a busy wine now and then gives for a
@@ -164,13 +179,14 @@ protected:
         // A run that the shell could not start says nothing about the
         // program: tried again, and if it never starts, reported as such.
         int system_result = -1;
-        for (int attempt = 1; attempt <= START_TRIES; ++attempt) {
+        const std::optional<int> started = try_until_judged([&](int) -> std::optional<int> {
             system_result = std::system(command.c_str());
-            if (!shell_could_not_start_it(system_result)) {
-                break;
+            if (shell_could_not_start_it(system_result)) {
+                return std::nullopt;
             }
-        }
-        if (shell_could_not_start_it(system_result)) {
+            return system_result;
+        });
+        if (!started) {
             ADD_FAILURE() << "the shell could not start the program in " << START_TRIES
                           << " tries (system() gave " << system_result
                           << "): the program or the machine is broken, see standard error";

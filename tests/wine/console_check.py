@@ -86,7 +86,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from run_rules import NOT_RUN, SKIPPED, Finished, shell_status, until_judged  # noqa: E402
-from wine_prefixes import processes_with  # noqa: E402
+from wine_prefixes import processes_with, wine_under_qemu  # noqa: E402
 
 CONTROL_C_EXIT = 0xC000013A & 0xFF  # wine passes the low byte on
 START = "データ変換中..."
@@ -148,17 +148,6 @@ def screen_text(raw):
     text = re.sub(rb"\x1b\[(\d*)C", lambda m: b" " * int(m.group(1) or b"1"), raw)
     text = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", text)
     return text.replace(b"\r", b"")
-
-
-def wine_under_emulator(arch):
-    """Whether ARCH's wine runs under qemu-i386: 32-bit wine on a kernel
-    without 32-bit support, where tools/setup-test-machine registered
-    qemu-i386 for 32-bit programs."""
-    try:
-        with open("/proc/sys/fs/binfmt_misc/qemu-i386") as f:
-            return arch == "x86" and f.readline().strip() == "enabled"
-    except OSError:
-        return False
 
 
 # How long a failed run that is still running may show its failure without
@@ -418,7 +407,7 @@ def main():
     shown_first = ((START,) if stalled else (texts["prompt"], TEXTS[OTHER[language]]["prompt"]) if prompt
                    else ())
     command = [exe]
-    if interrupt and wine_under_emulator(arch):
+    if interrupt and wine_under_qemu(arch):
         # Seen every time on such a machine, with the program held or not:
         # qemu crashing on a signal, wine's own unhandled exceptions, glibc
         # aborting on corrupted memory inside wine -- nothing that says

@@ -30,7 +30,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from console_check import RUN_MARK, program_pids, wine_under_emulator  # noqa: E402
+from console_check import RUN_MARK, program_pids  # noqa: E402
+from wine_prefixes import wine_under_qemu  # noqa: E402
 from language_check import has_japanese_locale, japanese_line  # noqa: E402
 from run_rules import SKIPPED, Finished, shell_status, until_judged  # noqa: E402
 
@@ -238,7 +239,7 @@ def main():
     for language, text, lang, encoding in languages:
         batch = documented_batch(text)
         checks = [("failures", lambda: check_failures(wine_run, arch, exe, tsv, batch, language, lang, encoding))]
-        if wine_under_emulator(arch):
+        if wine_under_qemu(arch):
             print("NOT JUDGED the %s loop's stop: 32-bit wine runs under qemu-i386 here, which fails when a"
                   " signal arrives" % language)
         else:

@@ -1,9 +1,10 @@
-"""The rules that judge a run under wine: whether it is the program's own
-result, wine's (or qemu's, or the machine's) failure to be tried again, or
-the program's failure found by the runner. Pure: nothing here starts a
-process or touches a file.
+"""The rules that say whose a run under wine is: the program's own result
+(which its check then judges), wine's (or qemu's, or the machine's)
+failure to be tried again, or the program's failure found by the runner.
+Pure: nothing here starts a process or touches a file.
 
-One ordered list, RULES, judges every run the runner and the checks make:
+One ordered list, RULES, says whose every run is that the runner and the
+checks make:
 a GoogleTest program, a listing of its tests, a server's warm-up, and the
 program itself in a console, redirection or language check. The first rule
 that applies decides. tests/README.md lists the same rules in the same
@@ -242,7 +243,7 @@ RULES = [
 ]
 
 
-def judge(run):
+def whose_run(run):
     """The first rule of RULES that applies to `run` (a Finished), and what
     it says of the run (or None)."""
     rule = next(rule for rule in RULES if rule.applies(run))
@@ -274,6 +275,18 @@ def say_on_standard_output(line, run):
     print(line, flush=True)
 
 
+def try_until_judged(try_once, tries=TRIES):
+    """Calls try_once(attempt), for attempt 1, 2, ... `tries`, until a try
+    gives anything but None, and gives that; None once every try gave
+    None. A try gives None when it says nothing of what it tried (wine or
+    the machine failed; try_once says how) and is made again."""
+    for attempt in range(1, tries + 1):
+        judged = try_once(attempt)
+        if judged is not None:
+            return judged
+    return None
+
+
 def until_judged(run_once, say_try=say_on_standard_output):
     """Calls run_once() (which runs the program once and returns a
     Finished) until RULES let a run stand or say it cannot, at most TRIES
@@ -282,9 +295,10 @@ def until_judged(run_once, say_try=say_on_standard_output):
     (fails_every_try) are the program's failure; any other TRIES runs that
     were all tried again leave the program unjudged."""
     rules = []
-    for attempt in range(1, TRIES + 1):
+
+    def try_once(attempt):
         run = run_once()
-        rule, words = judge(run)
+        rule, words = whose_run(run)
         if rule.outcome == STANDS:
             return Verdict(run=run, status=rule.status(run),
                            line=words and (words if attempt == 1 else "%s (try %d of %d)" % (words, attempt, TRIES)))
@@ -294,6 +308,11 @@ def until_judged(run_once, say_try=say_on_standard_output):
             return Verdict(unjudged=words)
         say_try("try %d of %d: %s" % (attempt, TRIES, words), run)
         rules.append(rule)
+        return None
+
+    verdict = try_until_judged(try_once)
+    if verdict is not None:
+        return verdict
     if all(rule is rules[0] for rule in rules) and rules[0].fails_every_try:
         return Verdict(failure=rules[0].fails_every_try)
     return Verdict(unjudged="no run could be judged in %d tries (see above)" % TRIES)

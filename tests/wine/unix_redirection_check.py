@@ -9,7 +9,7 @@ would (>>, >, 1<>, 2>>: into datl.bin, dat.txt or an unrelated file) and
 starts EXE under wine (WINE_RUN ARCH EXE) with it, the other stream a pipe:
 the program must refuse before changing anything, with its one line on the
 other stream, and leave datl.bin and dat.txt byte for byte as the shell left
-them. With both streams pipes it converts as ever. And with standard
+them. With both streams pipes it must convert in full. And with standard
 output redirected by cmd into a file (which Windows identifies) while
 datl.bin is a FIFO whose writer is already waiting for a reader, as a
 shell's "> datl.bin" does: the run must be the FIFO's one reader from

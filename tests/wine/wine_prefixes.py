@@ -1,14 +1,15 @@
 """Wine's prefixes and their servers, for the runner under wine: making a
-prefix once per machine (copied into each clone's state folder), the
-preload library 32-bit wine needs, starting and warming up a prefix's
-server, watching a wine step while it makes progress, and ending every
-process of a prefix.
+prefix once per machine (copied into each clone's state folder), telling
+whether 32-bit programs run under qemu-i386 here, the preload library
+32-bit wine needs there, starting and warming up a prefix's server,
+watching a wine step while it makes progress, and ending every process of
+a prefix.
 
 Two set-ups, each with a prefix of its own under DATL2TXT_WINE_DIR
 (default build/wine in the source tree):
-  x86  32-bit wine (Debian's wine32:i386), whose Linux side runs under
-       qemu-i386 on kernels without 32-bit support, with the preload
-       library from noreplace_preload.c;
+  x86  32-bit wine (Debian's wine32:i386), whose Linux side runs natively
+       or, on kernels without 32-bit support, under qemu-i386, and then
+       with the preload library from noreplace_preload.c;
   x64  wine64, started directly, so that it never goes through the 32-bit
        loader that /usr/bin/wine prefers once wine32 is installed.
 """
@@ -23,18 +24,19 @@ import sys
 import tempfile
 import time
 
-from run_rules import TRIES, WARM_UP, WARM_UP_MARK, STANDS, Finished, judge, shell_status
+from run_rules import TRIES, WARM_UP, WARM_UP_MARK, STANDS, Finished, shell_status, try_until_judged, whose_run
 
 SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 STATE_DIR = os.environ.get("DATL2TXT_WINE_DIR") or os.path.join(SOURCE_DIR, "build", "wine")
 PRELOAD_NAME = "libdatl2txt-noreplace.so"
+BINFMT_DIR = "/proc/sys/fs/binfmt_misc"
 WINESERVER = "/usr/lib/wine/wineserver64"
 LOADERS = {"x86": "/usr/lib/wine/wine", "x64": "/usr/lib/wine/wine64"}
 # No Mono, no Gecko, no crash dialog or debugger.
 DLL_OVERRIDES = "mscoree,mshtml=;winedbg.exe=d"
 READY_MARK = ".datl2txt-prefix-ready"
-# Changes whenever the way a prefix is made changes, so that no prefix made
-# the old way is reused.
+# Names the way a prefix is made, so that a prefix made another way is made
+# again rather than reused.
 PREFIX_RECIPE = "wineboot -i, " + DLL_OVERRIDES
 
 
@@ -50,16 +52,62 @@ def prefix_of(arch):
     return os.path.join(STATE_DIR, "prefix-" + arch)
 
 
+def hands_i386_to_qemu(entry):
+    """Whether a binfmt_misc entry, as its file in BINFMT_DIR reads, is
+    enabled and has qemu-i386 (or qemu-i386-static) run its programs."""
+    lines = entry.splitlines()
+    if not lines or lines[0].strip() != "enabled":
+        return False
+    interpreters = [line.split(None, 1)[1] for line in lines[1:]
+                    if line.startswith("interpreter ") and len(line.split(None, 1)) == 2]
+    return any(os.path.basename(path.strip()).startswith("qemu-i386") for path in interpreters)
+
+
+def i386_under_qemu(binfmt_dir=BINFMT_DIR):
+    """Whether 32-bit x86 programs run under qemu-i386 here: binfmt_misc is
+    enabled and one of its enabled entries hands them to qemu-i386
+    (tools/setup-test-machine registers one on a kernel without 32-bit
+    support). The kernel asks binfmt_misc before its own ELF loader, so
+    such an entry decides on a kernel with 32-bit support too."""
+    try:
+        with open(os.path.join(binfmt_dir, "status")) as f:
+            if f.read().strip() != "enabled":
+                return False
+        names = sorted(os.listdir(binfmt_dir))
+    except OSError:
+        return False
+    for name in names:
+        if name in ("status", "register"):
+            continue
+        try:
+            with open(os.path.join(binfmt_dir, name)) as f:
+                entry = f.read()
+        except OSError:
+            continue
+        if hands_i386_to_qemu(entry):
+            return True
+    return False
+
+
+def wine_under_qemu(arch):
+    """Whether ARCH's wine runs its programs under qemu-i386: 32-bit wine
+    where 32-bit programs run under qemu-i386."""
+    return arch == "x86" and i386_under_qemu()
+
+
 def environment(arch, prefix=None):
     """The environment for running programs in ARCH's prefix."""
     env = dict(os.environ)
     env.update(WINEPREFIX=prefix or prefix_of(arch), WINELOADER=LOADERS[arch], WINESERVER=WINESERVER,
                WINEDEBUG="-all", WINEDLLOVERRIDES=DLL_OVERRIDES)
     env.pop("WINEARCH", None)
-    # The dynamic loader expands $LIB to lib/i386-linux-gnu in 32-bit
-    # processes (the real library) and to lib/x86_64-linux-gnu in 64-bit ones
-    # such as qemu-i386 and wineserver (an empty library).
-    if os.path.isfile(preload_path("i386-linux-gnu")):
+    # Only qemu-i386 breaks wine's fixed mappings, so the preload library
+    # goes only where it runs wine's 32-bit processes, which either
+    # prefix may start. The dynamic loader expands $LIB to
+    # lib/i386-linux-gnu in 32-bit processes (the real library) and to
+    # lib/x86_64-linux-gnu in 64-bit ones such as qemu-i386 and wineserver
+    # (an empty library).
+    if i386_under_qemu() and os.path.isfile(preload_path("i386-linux-gnu")):
         env["LD_PRELOAD"] = os.path.join(STATE_DIR, "preload", "$LIB", PRELOAD_NAME)
     else:
         env.pop("LD_PRELOAD", None)
@@ -73,10 +121,13 @@ def preload_path(lib):
 
 
 def build_preload():
-    """Builds the preload library for 32-bit wine (noreplace_preload.c),
-    and an empty one of the same name for the 64-bit loader, which wine's
-    64-bit processes load through the same LD_PRELOAD, unless they are
-    newer than the source. True when both are there."""
+    """Where 32-bit programs run under qemu-i386, builds the preload
+    library for 32-bit wine (noreplace_preload.c), and an empty one of the
+    same name for the 64-bit loader, which wine's 64-bit processes load
+    through the same LD_PRELOAD, unless they are newer than the source.
+    True when both are there, or where nothing needs them."""
+    if not i386_under_qemu():
+        return True
     source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "noreplace_preload.c")
     built, empty = preload_path("i386-linux-gnu"), preload_path("x86_64-linux-gnu")
     if os.path.isfile(empty) and os.path.isfile(built) and os.path.getmtime(built) > os.path.getmtime(source):
@@ -94,8 +145,9 @@ def missing(arch):
         return "%s is not installed" % LOADERS[arch]
     if not os.access(WINESERVER, os.X_OK):
         return "%s is not installed" % WINESERVER
-    if arch == "x86" and not os.path.isfile(preload_path("i386-linux-gnu")):
-        return "the preload library is not built (run tools/setup-test-machine)"
+    if arch == "x86" and i386_under_qemu() and not os.path.isfile(preload_path("i386-linux-gnu")):
+        return ("32-bit programs run under qemu-i386 here, and the preload library 32-bit wine needs there is"
+                " not built (run tools/setup-test-machine)")
     if not os.path.isfile(os.path.join(prefix_of(arch), READY_MARK)):
         return "the wine prefix %s is not made (run tools/setup-test-machine)" % prefix_of(arch)
     return None
@@ -246,7 +298,7 @@ def cache_dir():
 def make_fresh_prefix(arch, prefix, log_path):
     """Makes a new prefix at `prefix` with wineboot, up to TRIES tries, each
     given as long as it makes progress. True when it is made."""
-    for attempt in range(1, TRIES + 1):
+    def try_once(attempt):
         say("making the %s wine prefix (try %d of %d; about half a minute on a quiet machine)"
             % (arch, attempt, TRIES))
         stop(arch, prefix)
@@ -263,8 +315,10 @@ def make_fresh_prefix(arch, prefix, log_path):
                                           stdout=log, stderr=log)
                 made = watch(server, prefix, "waiting for wine's server to end", log)
         stop(arch, prefix)
-        if made and os.path.isfile(os.path.join(prefix, "system.reg")):
-            return True
+        return True if made and os.path.isfile(os.path.join(prefix, "system.reg")) else None
+
+    if try_until_judged(try_once):
+        return True
     say("the %s wine prefix could not be made in %d tries; see %s" % (arch, TRIES, log_path))
     return False
 
@@ -333,8 +387,9 @@ def wait_for_lock(lock, seconds):
 
 def warmed_up(arch, env, prefix, log, attempt):
     """One warm-up of ARCH's fresh server: `cmd /c echo` of a mark, given as
-    long as it makes progress, and judged by RULES like every run: by the
-    mark it said, never by its status alone, which wine's server takes away
+    long as it makes progress, which RULES take for the program's own or
+    wine's failure like every run: by the mark it said, never by its status
+    alone, which wine's server takes away
     with SIGKILL when the process is slow to end (under qemu-i386 on a busy
     machine). Says on standard error and in the log what happened when it
     did not work: its status or signal, how long it took, what it said and
@@ -349,7 +404,7 @@ def warmed_up(arch, env, prefix, log, attempt):
         said = out.read()
     run = Finished(status=None if warm_up.ended_by_watch else shell_status(warm_up.returncode), out=said,
                    kind=WARM_UP)
-    rule, words = judge(run)
+    rule, words = whose_run(run)
     worked = rule.outcome == STANDS
     line = ("wine (%s): warm-up try %d of %d %s after %.1f s (%s); it said %r"
             % (arch, attempt, TRIES, words, time.monotonic() - started, rule.name,
@@ -385,20 +440,25 @@ def server_up(arch):
                                       stderr=log, timeout=60).returncode
             except subprocess.TimeoutExpired:
                 return None
-        status = start_server()
-        if status == 2:  # a server for this prefix is already running
+        first = start_server()
+        if first == 2:  # a server for this prefix is already running
             return True
-        for attempt in range(1, TRIES + 1):
-            if attempt > 1:
+
+        def try_once(attempt):
+            if attempt == 1:
+                status = first
+            else:
                 stop(arch)
                 status = start_server()
             if status == 0:
-                if warmed_up(arch, env, prefix, log, attempt):
-                    return True
-            else:
-                say("wine (%s): starting the server gave %s (try %d of %d); see %s"
-                    % (arch, "no answer in 60 s" if status is None else "status %d" % status, attempt, TRIES,
-                       log_path))
+                return True if warmed_up(arch, env, prefix, log, attempt) else None
+            say("wine (%s): starting the server gave %s (try %d of %d); see %s"
+                % (arch, "no answer in 60 s" if status is None else "status %d" % status, attempt, TRIES,
+                   log_path))
+            return None
+
+        if try_until_judged(try_once):
+            return True
     stop(arch)
     say("wine (%s): the server could not be started; see %s" % (arch, log_path))
     return False

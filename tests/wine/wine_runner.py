@@ -2,8 +2,8 @@
 """The one runner for everything under wine.
 
 It alone starts wine: it makes the prefixes and starts and warms up their
-servers (wine_prefixes.py), runs a program, and judges each run by one
-ordered list of rules (run_rules.py), which tries a run again when wine
+servers (wine_prefixes.py), runs a program, and says whose each run is by
+one ordered list of rules (run_rules.py), trying a run again when wine
 (or qemu) rather than the program failed, and gives the two statuses that
 say no run said anything about the program: NOT_RUN (125) for a test
 program, SKIPPED (77) for a check.
@@ -19,7 +19,7 @@ Commands (tests/wine/wine-run is `run`):
   wine_runner.py stop ARCH                   end every process of ARCH's prefix
   wine_runner.py missing ARCH                why ARCH cannot run programs, or nothing
   wine_runner.py make-prefix ARCH            make ARCH's prefix unless it is ready
-  wine_runner.py build-preload x86           build the preload library for 32-bit wine
+  wine_runner.py build-preload x86           build the preload library for wine under qemu
   wine_runner.py tries                       print TRIES (read by the build)
 """
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The runner under wine: its one ordered list of rules that tell wine's
-failures from the program's, as tables; wine-run itself with stand-ins
+failures from the program's, its one loop of tries and its test of
+whether 32-bit programs run under qemu-i386 here, as tables; wine-run itself with stand-ins
 that play wine running a test program (each a small script in a scratch
 folder of this run's own); and its watch over a wine step that makes
 progress or stalls.
@@ -25,7 +26,7 @@ sys.path.insert(0, HERE)
 import run_rules  # noqa: E402
 import wine_prefixes  # noqa: E402
 from run_rules import (AT_LIMIT, LINGERED, LISTING, NOT_RUN, STANDS, TESTS, TRIES, WARM_UP, Finished,  # noqa: E402
-                       judge, until_judged)
+                       try_until_judged, until_judged, whose_run)
 
 PASSED_RUN = ("[==========] Running 1 test from 1 test suite.\n[ RUN      ] A.B\n[       OK ] A.B (5 ms)\n"
               "[==========] 1 test from 1 test suite ran. (5 ms total)\n[  PASSED  ] 1 test.\n")
@@ -42,14 +43,14 @@ SIGKILL, SIGQUIT, SIGSEGV = 128 + 9, 128 + 3, 128 + 11
 AGAIN = (run_rules.AGAIN,)
 
 
-class Judgement(unittest.TestCase):
-    """judge, on runs of a test program: (status, out, err, how the runner
+class WhoseRun(unittest.TestCase):
+    """whose_run, on runs of a test program: (status, out, err, how the runner
     ended it) -> the run stands with a status, is tried again, or cannot be
     judged."""
 
     @staticmethod
     def outcome(status, out, err, ended_by, kind=TESTS):
-        rule, _ = judge(Finished(status=status, out=out.encode(), err=err.encode(), kind=kind, ended_by=ended_by))
+        rule, _ = whose_run(Finished(status=status, out=out.encode(), err=err.encode(), kind=kind, ended_by=ended_by))
         return (STANDS, rule.status(Finished(status=status, out=out.encode(), kind=kind))) \
             if rule.outcome == STANDS else (rule.outcome,)
 
@@ -124,7 +125,7 @@ class Judgement(unittest.TestCase):
 
     def test_what_happened_is_said(self):
         def words(status, out, ended_by):
-            return judge(Finished(status=status, out=out.encode(), kind=TESTS, ended_by=ended_by))[1]
+            return whose_run(Finished(status=status, out=out.encode(), kind=TESTS, ended_by=ended_by))[1]
         line = words(SIGKILL, PASSED_RUN, None)
         self.assertIn("signal SIGKILL", line)
         self.assertIn("summary (PASSED) decides", line)
@@ -164,7 +165,7 @@ class OneOrderedList(unittest.TestCase):
         self.assertEqual([name for name, _ in cases], [rule.name for rule in run_rules.RULES])
         for name, run in cases:
             with self.subTest(name):
-                self.assertEqual(judge(run)[0].name, name)
+                self.assertEqual(whose_run(run)[0].name, name)
 
     def test_the_readme_lists_the_rules_in_their_order(self):
         with open(os.path.join(os.path.dirname(HERE), "README.md")) as f:
@@ -367,14 +368,103 @@ class UntilJudged(unittest.TestCase):
         ])
 
 
+class TriesUntilJudged(unittest.TestCase):
+    """try_until_judged, the one loop of tries that the runs, the warm-ups
+    and the making of a prefix share: what each try gives (None: try
+    again) -> what the loop gives and how many tries it made."""
+
+    def test_tries_until_one_is_judged(self):
+        for name, gives, expected, expected_tries in [
+            ("the first try is judged", [True], True, 1),
+            ("a falsy judgement ends the tries too", [False], False, 1),
+            ("judged on the second try", [None, "stands"], "stands", 2),
+            ("judged on the last try", [None] * (TRIES - 1) + ["fails"], "fails", TRIES),
+            ("never judged", [None] * (TRIES + 2), None, TRIES),
+        ]:
+            with self.subTest(name):
+                attempts = []
+
+                def try_once(attempt):
+                    attempts.append(attempt)
+                    return gives[attempt - 1]
+                self.assertEqual((try_until_judged(try_once), attempts),
+                                 (expected, list(range(1, expected_tries + 1))))
+
+
+class QemuDetection(unittest.TestCase):
+    """i386_under_qemu: binfmt_misc's state, as its folder reads -> whether
+    32-bit programs run under qemu-i386 here (and so whether 32-bit wine
+    needs the preload library, and the Ctrl-C checks are not judged)."""
+
+    QEMU = ("enabled\ninterpreter /usr/bin/qemu-i386\nflags: F\noffset 0\n"
+            "magic 7f454c4601010100000000000000000002000300\nmask fffffffffffefe00fffffffffffffffffeffffff\n")
+
+    def test_binfmt_misc_says_where_qemu_runs_32_bit_programs(self):
+        static = self.QEMU.replace("/usr/bin/qemu-i386", "/usr/libexec/qemu-binfmt/qemu-i386-static")
+        arm = self.QEMU.replace("qemu-i386", "qemu-arm")
+        for name, status, entries, expected in [
+            ("not mounted", None, {}, False),
+            ("mounted, nothing registered", "enabled", {}, False),
+            ("qemu-i386 registered", "enabled", {"qemu-i386": self.QEMU}, True),
+            ("qemu-i386 registered, binfmt_misc disabled", "disabled", {"qemu-i386": self.QEMU}, False),
+            ("qemu-i386 registered, its entry disabled", "enabled",
+             {"qemu-i386": self.QEMU.replace("enabled", "disabled", 1)}, False),
+            ("qemu-i386-static under another name", "enabled", {"i386": static}, True),
+            ("qemu for another processor alone", "enabled", {"qemu-arm": arm}, False),
+            ("another processor's qemu beside qemu-i386", "enabled", {"qemu-arm": arm, "qemu-i386": self.QEMU},
+             True),
+            ("a non-qemu interpreter", "enabled", {"python3": "enabled\ninterpreter /usr/bin/python3\n"}, False),
+            ("an entry cut short", "enabled", {"qemu-i386": "enabled\n"}, False),
+        ]:
+            with self.subTest(name):
+                folder = tempfile.mkdtemp(prefix="datl2txt-binfmt-test-")
+                try:
+                    if status is not None:
+                        for entry, text in dict(entries, status=status, register="").items():
+                            with open(os.path.join(folder, entry), "w") as f:
+                                f.write(text)
+                    self.assertEqual(wine_prefixes.i386_under_qemu(folder), expected)
+                finally:
+                    shutil.rmtree(folder, ignore_errors=True)
+
+    def test_the_preload_library_goes_only_where_qemu_runs_wine(self):
+        saved_detect, saved_dir = wine_prefixes.i386_under_qemu, wine_prefixes.STATE_DIR
+        folder = tempfile.mkdtemp(prefix="datl2txt-preload-test-")
+        try:
+            wine_prefixes.STATE_DIR = folder
+            built = wine_prefixes.preload_path("i386-linux-gnu")
+            os.makedirs(os.path.dirname(built))
+            open(built, "w").close()
+            for name, under_qemu, arch, preloaded, missing in [
+                ("native, x86", False, "x86", False, False),
+                ("native, x64", False, "x64", False, False),
+                ("under qemu, x86", True, "x86", True, False),
+                ("under qemu, x64 (its 32-bit half)", True, "x64", True, False),
+            ]:
+                with self.subTest(name):
+                    wine_prefixes.i386_under_qemu = lambda: under_qemu
+                    env = wine_prefixes.environment(arch)
+                    self.assertEqual("LD_PRELOAD" in env, preloaded)
+                    self.assertEqual(wine_prefixes.wine_under_qemu(arch), under_qemu and arch == "x86")
+            os.remove(built)
+            for under_qemu, needed in [(False, False), (True, True)]:
+                with self.subTest("not built", under_qemu=under_qemu):
+                    wine_prefixes.i386_under_qemu = lambda: under_qemu
+                    self.assertNotIn("LD_PRELOAD", wine_prefixes.environment("x86"))
+                    self.assertEqual("preload library" in (wine_prefixes.missing("x86") or ""), needed)
+        finally:
+            wine_prefixes.i386_under_qemu, wine_prefixes.STATE_DIR = saved_detect, saved_dir
+            shutil.rmtree(folder, ignore_errors=True)
+
+
 class WarmUp(unittest.TestCase):
-    """judge, on a server's warm-up: it is judged by the mark it said, like
-    every run by what the program said, not by a status wine's server may
+    """whose_run, on a server's warm-up: the mark it said decides, as what
+    the program said does for every run, not a status wine's server may
     have taken away."""
 
     @staticmethod
-    def judged(said, status):
-        return judge(Finished(status=status, out=said, kind=WARM_UP))
+    def ruled(said, status):
+        return whose_run(Finished(status=status, out=said, kind=WARM_UP))
 
     def test_the_mark_decides(self):
         mark = run_rules.WARM_UP_MARK.encode() + b"\r\n"
@@ -389,18 +479,18 @@ class WarmUp(unittest.TestCase):
             ("said the mark's command, not the mark", b"echo datl2txt-warm-\r\n", 0, False),
         ]:
             with self.subTest(name):
-                rule, _ = self.judged(said, status)
+                rule, _ = self.ruled(said, status)
                 self.assertEqual(rule.outcome, STANDS if worked else run_rules.AGAIN)
 
     def test_what_happened_is_said(self):
         mark = run_rules.WARM_UP_MARK.encode()
-        self.assertIn("signal SIGKILL", self.judged(mark, SIGKILL)[1])
-        self.assertIn("stalled", self.judged(b"", None)[1])
+        self.assertIn("signal SIGKILL", self.ruled(mark, SIGKILL)[1])
+        self.assertIn("stalled", self.ruled(b"", None)[1])
 
-    def test_a_warm_up_is_judged_before_any_other_rule(self):
+    def test_a_warm_ups_rules_come_before_any_other(self):
         # A warm-up that printed nothing is wine's failure, not a run that
         # failed silently (which fails the program after three tries).
-        rule, _ = self.judged(b"", 1)
+        rule, _ = self.ruled(b"", 1)
         self.assertEqual(rule.name, "a warm-up without its mark")
 
 
