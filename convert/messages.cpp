@@ -2,6 +2,7 @@
 
 #include "convert/line_break.hpp"
 
+#include "platform/line_ending.hpp"
 #include "platform/system_error.hpp"
 
 #include <cerrno>
@@ -173,7 +174,7 @@ MessageLine message_line(const Message& message, Language language, const LineVa
     if (torn) {
         append_template(line, TORN_SUFFIX, language, LineValues{});
     }
-    line.append(u"\n");
+    line.append(SYSTEM_LINE_BREAK);
     return line;
 }
 

@@ -227,8 +227,8 @@ struct LineSuffix {
 
 // The whole line as it is said: MESSAGE_PREFIX, `message` in `language`
 // with its placeholders filled from `values`, then `suffix` with its count,
-// then TORN_SUFFIX's words when `torn`, and a line break ("\n";
-// line_break.hpp). Takes no memory.
+// then TORN_SUFFIX's words when `torn`, and the system's line break
+// (SYSTEM_LINE_BREAK, platform/line_ending.hpp). Takes no memory.
 MessageLine message_line(const Message& message, Language language, const LineValues& values,
                          const LineSuffix& suffix = {}, bool torn = false);
 

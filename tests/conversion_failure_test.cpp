@@ -233,11 +233,11 @@ TEST_P(ConsoleIntoFiles, AreRefusedWithNothingWrittenThere)
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(same_text(std::string(c.dat_txt) == "earlier" ? EARLIER_TEXT : "", read_bytes(path("dat.txt"))));
     EXPECT_TRUE(same_text(std::string(c.datl_bin) == "raw" ? raw : "", read_bytes(path("datl.bin"))));
-    const std::string said = "datl2txt: " + std::string(c.message) + "\n";
+    // The same line, with the system's line break, on either stream.
     if (std::string(c.said_on) == "err") {
         EXPECT_EQ(r.err, error_line(c.message));
     } else if (std::string(c.said_on) == "out") {
-        EXPECT_EQ(r.out, said) << "standard output is binary: a bare LF";
+        EXPECT_EQ(r.out, error_line(c.message));
     }
 }
 
@@ -417,6 +417,66 @@ TEST_F(Conversion, AHardLinkedDatTxtGetsAFileOfItsOwn)
 }
 
 #if defined(_WIN32)
+
+// Standard error a pipe that takes nothing (its reader has stalled and the
+// pipe is full): the failure's line waits its moment, is given up, and the
+// run ends with its status within a few seconds rather than never.
+TEST_F(Conversion, FailureLineToAStalledStandardErrorDoesNotHoldTheRun)
+{
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    HANDLE reader = nullptr;
+    HANDLE writer = nullptr;
+    ASSERT_TRUE(CreatePipe(&reader, &writer, &inherited, 4096));
+    SetHandleInformation(reader, HANDLE_FLAG_INHERIT, 0);
+    // A writer of the test's own fills the pipe and waits in its write,
+    // until the reader is closed.
+    const std::string filler(1 << 20, 'x');
+    Beside filling([&] {
+        DWORD written = 0;
+        WriteFile(writer, filler.data(), static_cast<DWORD>(filler.size()), &written, nullptr);
+    });
+    DWORD held = 0;
+    for (int i = 0; i < 100 && (held == 0 || held >= filler.size()); ++i) {
+        Sleep(50);
+        PeekNamedPipe(reader, nullptr, 0, nullptr, &held, nullptr);
+    }
+    const HANDLE nothing = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       &inherited, OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOA start{};
+    start.cb = sizeof start;
+    start.dwFlags = STARTF_USESTDHANDLES;
+    start.hStdInput = nothing;
+    start.hStdOutput = nothing;
+    start.hStdError = writer;
+    PROCESS_INFORMATION process{};
+    std::string command = quoted(native_path(DATL2TXT_PROGRAM));
+    const std::string folder = folder_.path().string(); // no datl.bin: the run fails at once
+    const bool started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                        folder.c_str(), &start, &process) != FALSE;
+    const DWORD begun = GetTickCount();
+    const DWORD waited = started ? WaitForSingleObject(process.hProcess, 15000) : WAIT_FAILED;
+    const DWORD seconds = (GetTickCount() - begun) / 1000;
+    DWORD status = 0;
+    if (started) {
+        if (waited != WAIT_OBJECT_0) {
+            TerminateProcess(process.hProcess, 99);
+            WaitForSingleObject(process.hProcess, INFINITE);
+        }
+        GetExitCodeProcess(process.hProcess, &status);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    CloseHandle(nothing);
+    CloseHandle(reader); // ends the filler's write
+    filling.join();
+    CloseHandle(writer);
+
+    ASSERT_TRUE(started) << "the program could not be started";
+    EXPECT_GT(held, 0u) << "the pipe never filled";
+    ASSERT_EQ(waited, WAIT_OBJECT_0) << "still running after 15 s: the line held the run";
+    EXPECT_EQ(status, 1u);
+    EXPECT_LE(seconds, 5u);
+}
 
 // Windows will not cut a file that another program has mapped into its
 // memory: emptying an earlier, longer dat.txt then fails, and the run must
