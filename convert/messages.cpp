@@ -187,7 +187,7 @@ MessageLine console_line(const Message& message, Language language, std::string_
 {
     MessageLine line;
     line.append_ascii(lead);
-    if (language == Language::japanese || message.english.empty()) {
+    if (language == Language::japanese || message.kind == MessageKind::established_console) {
         line.append(message.japanese);
     } else {
         line.append_ascii(message.english);

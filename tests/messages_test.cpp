@@ -250,6 +250,9 @@ TEST(MessageLines, JapaneseInEveryFormAsFixedBytes)
                                                                     : nullptr;
             ASSERT_NE(text, nullptr) << "no console text " << field[1];
             check_forms(console_line(*text, Language::japanese, lead), field, row, "\r\n");
+            for (std::size_t i = 0; i < std::size(EVERY_MESSAGE); ++i) {
+                seen[i] = seen[i] || (EVERY_MESSAGE[i].kind == text->kind && EVERY_MESSAGE[i].japanese == text->japanese);
+            }
             ++rows;
             continue;
         }
@@ -328,7 +331,7 @@ TEST(MessageLines, JapaneseInEveryFormAsFixedBytes)
     EXPECT_GT(rows, 0u);
     for (std::size_t i = 0; i < std::size(EVERY_MESSAGE); ++i) {
         EXPECT_TRUE(seen[i] || EVERY_MESSAGE[i].english == TORN_SUFFIX.english)
-            << "no row for " << EVERY_MESSAGE[i].english;
+            << "no row for " << language_text(EVERY_MESSAGE[i].japanese);
     }
     for (std::size_t i = 0; i < JAPANESE_REASON_COUNT; ++i) {
         // Each reason is in the table through "cannot open datl.bin".
@@ -344,9 +347,6 @@ TEST(MessageLines, EveryJapaneseCharacterHasItsShiftJisForm)
     std::vector<std::u16string_view> texts;
     for (const Message& message : EVERY_MESSAGE) {
         texts.push_back(message.japanese);
-    }
-    for (const Message& text : {START_MESSAGE, PROGRESS_SUFFIX, KEY_PROMPT}) {
-        texts.push_back(text.japanese);
     }
     for (std::size_t i = 0; i < JAPANESE_REASON_COUNT; ++i) {
         texts.push_back(JAPANESE_REASONS[i].text);
