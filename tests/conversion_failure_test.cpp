@@ -418,11 +418,56 @@ TEST_F(Conversion, AHardLinkedDatTxtGetsAFileOfItsOwn)
 
 #if defined(_WIN32)
 
+// The program started in the test's folder with `error` as its standard
+// error and NUL for the others: its exit status, or -1 if it was still
+// running after PATIENCE_SECONDS, and how long it took in milliseconds.
+struct TimedRun {
+    long status;
+    DWORD ms;
+};
+TimedRun run_with_standard_error(const fs::path& folder, HANDLE error)
+{
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    const HANDLE nothing = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       &inherited, OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOA start{};
+    start.cb = sizeof start;
+    start.dwFlags = STARTF_USESTDHANDLES;
+    start.hStdInput = nothing;
+    start.hStdOutput = nothing;
+    start.hStdError = error == nullptr ? nothing : error;
+    PROCESS_INFORMATION process{};
+    std::string command = quoted(native_path(DATL2TXT_PROGRAM));
+    const std::string where = folder.string();
+    const DWORD begun = GetTickCount();
+    TimedRun run{-2, 0};
+    if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, where.c_str(), &start,
+                       &process) != FALSE) {
+        if (WaitForSingleObject(process.hProcess, PATIENCE_SECONDS * 1000) == WAIT_OBJECT_0) {
+            DWORD status = 0;
+            GetExitCodeProcess(process.hProcess, &status);
+            run.status = static_cast<long>(status);
+        } else {
+            run.status = -1;
+            TerminateProcess(process.hProcess, 99);
+            WaitForSingleObject(process.hProcess, INFINITE);
+        }
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    run.ms = GetTickCount() - begun;
+    CloseHandle(nothing);
+    return run;
+}
+
 // Standard error a pipe that takes nothing (its reader has stalled and the
-// pipe is full): the failure's line waits its moment, is given up, and the
-// run ends with its status within a few seconds rather than never.
+// pipe is full): the failure's line waits its moment (STALLED_STREAM_MS),
+// is given up, and the run ends with its status a few seconds at most after
+// the same run with standard error going nowhere, rather than never.
 TEST_F(Conversion, FailureLineToAStalledStandardErrorDoesNotHoldTheRun)
 {
+    // No datl.bin: the run fails at once.
+    const TimedRun reference = run_with_standard_error(folder_.path(), nullptr);
     SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
     HANDLE reader = nullptr;
     HANDLE writer = nullptr;
@@ -436,46 +481,22 @@ TEST_F(Conversion, FailureLineToAStalledStandardErrorDoesNotHoldTheRun)
         WriteFile(writer, filler.data(), static_cast<DWORD>(filler.size()), &written, nullptr);
     });
     DWORD held = 0;
-    for (int i = 0; i < 100 && (held == 0 || held >= filler.size()); ++i) {
+    for (int i = 0; i < PATIENCE_SECONDS * 20 && held == 0; ++i) {
         Sleep(50);
         PeekNamedPipe(reader, nullptr, 0, nullptr, &held, nullptr);
     }
-    const HANDLE nothing = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                       &inherited, OPEN_EXISTING, 0, nullptr);
-    STARTUPINFOA start{};
-    start.cb = sizeof start;
-    start.dwFlags = STARTF_USESTDHANDLES;
-    start.hStdInput = nothing;
-    start.hStdOutput = nothing;
-    start.hStdError = writer;
-    PROCESS_INFORMATION process{};
-    std::string command = quoted(native_path(DATL2TXT_PROGRAM));
-    const std::string folder = folder_.path().string(); // no datl.bin: the run fails at once
-    const bool started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        folder.c_str(), &start, &process) != FALSE;
-    const DWORD begun = GetTickCount();
-    const DWORD waited = started ? WaitForSingleObject(process.hProcess, 15000) : WAIT_FAILED;
-    const DWORD seconds = (GetTickCount() - begun) / 1000;
-    DWORD status = 0;
-    if (started) {
-        if (waited != WAIT_OBJECT_0) {
-            TerminateProcess(process.hProcess, 99);
-            WaitForSingleObject(process.hProcess, INFINITE);
-        }
-        GetExitCodeProcess(process.hProcess, &status);
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-    }
-    CloseHandle(nothing);
+    Sleep(200); // the writer's write now waits on the full pipe
+    const TimedRun stalled = run_with_standard_error(folder_.path(), writer);
     CloseHandle(reader); // ends the filler's write
     filling.join();
     CloseHandle(writer);
 
-    ASSERT_TRUE(started) << "the program could not be started";
     EXPECT_GT(held, 0u) << "the pipe never filled";
-    ASSERT_EQ(waited, WAIT_OBJECT_0) << "still running after 15 s: the line held the run";
-    EXPECT_EQ(status, 1u);
-    EXPECT_LE(seconds, 5u);
+    ASSERT_EQ(reference.status, 1) << "the run without a stalled stream";
+    ASSERT_NE(stalled.status, -1) << "still running after " << PATIENCE_SECONDS << " s: the line held the run";
+    EXPECT_EQ(stalled.status, 1);
+    EXPECT_LE(stalled.ms, reference.ms + 5000) << "the run took " << stalled.ms << " ms, " << reference.ms
+                                               << " ms with standard error going nowhere";
 }
 
 // Windows will not cut a file that another program has mapped into its
