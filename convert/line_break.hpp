@@ -1,12 +1,9 @@
-// The line breaks the program writes, every one of them written by the
-// program itself, as bytes or console units, never by a text-mode stream:
-// - dat.txt's lines and the console text on standard output (the start and
-//   progress messages, the key prompt) end in CR LF on every platform, as
-//   the established format has them;
-// - the program's own lines (failures, warnings, what a stop left) end in
-//   LF, which standard error writes as CR LF on Windows (where it is the
-//   platform's line break); standard output, which takes them only when
-//   standard error is one of the files, keeps the bare LF.
+// The line break of the established format, CR LF on every platform:
+// dat.txt's lines and the console texts on standard output (the start and
+// progress messages, the key prompt). The program's own lines (failures,
+// warnings, what a stop left) end in the system's line break instead
+// (platform/line_ending.hpp). Both are written into the text as it is
+// made, never by a text-mode stream or on the way out.
 #pragma once
 
 inline constexpr char LINE_BREAK[] = "\r\n";

@@ -2,6 +2,7 @@
 
 #include "convert/line_break.hpp"
 
+#include "platform/line_ending.hpp"
 #include "platform/system_error.hpp"
 
 #include <cerrno>
@@ -173,7 +174,7 @@ MessageLine message_line(const Message& message, Language language, const LineVa
     if (torn) {
         append_template(line, TORN_SUFFIX, language, LineValues{});
     }
-    line.append(u"\n");
+    line.append(SYSTEM_LINE_BREAK);
     return line;
 }
 
@@ -186,7 +187,7 @@ MessageLine console_line(const Message& message, Language language, std::string_
 {
     MessageLine line;
     line.append_ascii(lead);
-    if (language == Language::japanese || message.english.empty()) {
+    if (language == Language::japanese || message.kind == MessageKind::established_console) {
         line.append(message.japanese);
     } else {
         line.append_ascii(message.english);

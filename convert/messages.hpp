@@ -1,10 +1,12 @@
-// Every line the program can print on standard error (or on standard output
-// when standard error is one of its files), each after "datl2txt: ", in
-// English and in Japanese: the user's language chooses (language.hpp). A
-// line is a template: "<file>", "<reason>" and "<count>" stand for what
-// message_line() puts there, and TORN_SUFFIX may follow a line that reports
-// dat.txt. The run builds every line from these and from nothing else, so
-// that the documents can be checked against this list.
+// Every line the program can say, in English and in Japanese: the user's
+// language chooses (language.hpp). Its lines on standard error (or on
+// standard output when standard error is one of its files) come after
+// "datl2txt: "; a line is a template: "<file>", "<reason>" and "<count>"
+// stand for what message_line() puts there, and TORN_SUFFIX may follow a
+// line that reports dat.txt. Its console texts go to standard output. The
+// run builds everything it says from these and from nothing else, and
+// EVERY_MESSAGE lists them all, so that the documents can be checked
+// against it.
 #pragma once
 
 #include "platform/language.hpp"
@@ -13,10 +15,20 @@
 #include <cstdio>
 #include <string_view>
 
-// One line in both languages.
+// What a text is, and so where it goes and in which language.
+enum class MessageKind {
+    line,               // a line of its own, after MESSAGE_PREFIX
+    suffix,             // follows another line's text
+    established_console, // console text of the established format: its
+                         // Japanese form in every language (no English one)
+    key_prompt,         // console text in the user's language, on Windows only
+};
+
+// One text in both languages.
 struct Message {
-    std::string_view english;
+    std::string_view english; // none for MessageKind::established_console
     std::u16string_view japanese;
+    MessageKind kind = MessageKind::line;
 };
 
 inline constexpr std::string_view MESSAGE_PREFIX = "datl2txt: ";
@@ -96,7 +108,8 @@ inline constexpr Message INTERNAL_ERROR = {"internal error; the run was stopped"
 // in a torn line: cutting it back failed, or it is not a file on disk and
 // its reader may hold part of a line (a stop that left part of one in the
 // pipe, a reader that left after any text reached it).
-inline constexpr Message TORN_SUFFIX = {"; its last line may be incomplete", u"。dat.txt の最後の行は途中で切れているかもしれません"};
+inline constexpr Message TORN_SUFFIX = {"; its last line may be incomplete",
+                                        u"。dat.txt の最後の行は途中で切れているかもしれません", MessageKind::suffix};
 
 // Follows a failure's line once dat.txt was emptied: what it now holds, in
 // the words of the interruption lines. A file on disk holds its samples, a
@@ -104,42 +117,57 @@ inline constexpr Message TORN_SUFFIX = {"; its last line may be incomplete", u"�
 // a close of dat.txt that failed, the system did not confirm that it keeps
 // them.
 inline constexpr Message HOLDS_FIRST_SUFFIX = {"; dat.txt holds the first <count> samples",
-                                               u"。dat.txt には最初の <count> 個のサンプルしかありません"};
+                                               u"。dat.txt には最初の <count> 個のサンプルしかありません", MessageKind::suffix};
 inline constexpr Message HOLDS_ALL_SUFFIX = {"; dat.txt holds all <count> samples",
-                                             u"。dat.txt には全 <count> 個のサンプルがあります"};
+                                             u"。dat.txt には全 <count> 個のサンプルがあります", MessageKind::suffix};
 inline constexpr Message RECEIVED_FIRST_SUFFIX = {"; dat.txt received the first <count> samples",
-                                                  u"。dat.txt には最初の <count> 個のサンプルしか送っていません"};
+                                                  u"。dat.txt には最初の <count> 個のサンプルしか送っていません", MessageKind::suffix};
 inline constexpr Message RECEIVED_ALL_SUFFIX = {"; dat.txt received all <count> samples",
-                                                u"。dat.txt には全 <count> 個のサンプルを送りました"};
+                                                u"。dat.txt には全 <count> 個のサンプルを送りました", MessageKind::suffix};
 inline constexpr Message MAY_NOT_HOLD_ALL_SUFFIX = {
     "; dat.txt may not hold all <count> samples",
-    u"。dat.txt には全 <count> 個のサンプルがそろっていないかもしれません"};
+    u"。dat.txt には全 <count> 個のサンプルがそろっていないかもしれません", MessageKind::suffix};
 
 // Whether `message` follows another line's text rather than standing as a
 // line of its own.
 constexpr bool is_suffix(const Message& message)
 {
-    return message.english.starts_with(';');
+    return message.kind == MessageKind::suffix;
 }
 
 // Console text on standard output, without the prefix, each shown as a line
-// of its own (a progress message after the percentage's digits). The start
-// message and a progress message's ending are Japanese in every language,
-// as the established format has them (their English form is empty); the
-// key prompt, after a failure in a console window of the program's own,
-// follows the user's language.
-inline constexpr Message START_MESSAGE = {"", u"データ変換中..."};
-inline constexpr Message PROGRESS_SUFFIX = {"", u"% 完了"};
-inline constexpr Message KEY_PROMPT = {"Press any key to close...", u"何かキーを押すとこのウィンドウを閉じます..."};
+// of its own (a progress message after the percentage's digits): the start
+// message and a progress message's ending, as the established format has
+// them; the key prompt, after a failure in a console window of the
+// program's own.
+inline constexpr Message START_MESSAGE = {{}, u"データ変換中...", MessageKind::established_console};
+inline constexpr Message PROGRESS_SUFFIX = {{}, u"% 完了", MessageKind::established_console};
+inline constexpr Message KEY_PROMPT = {"Press any key to close...", u"何かキーを押すとこのウィンドウを閉じます...",
+                                       MessageKind::key_prompt};
 
+// Every text above, once.
 inline constexpr Message EVERY_MESSAGE[] = {
     STDOUT_IS_FILE, STDERR_IS_FILE, STDOUT_MAY_BE_FILE, STDERR_MAY_BE_FILE, NO_MEMORY_FOR_RUN, CANNOT_OPEN_INPUT,
     CANNOT_FIND_INPUT, CANNOT_CREATE_OUTPUT, SAME_FILE, OUTPUT_IN_USE, READ_FAILED, WRITE_FAILED,
     CLOSE_INPUT_FAILED, INPUT_CHANGED, ODD_LENGTH, ARGUMENTS_IGNORED, INTERRUPTED_BEFORE_OUTPUT,
     INTERRUPTED_OUTPUT_CREATED, INTERRUPTED_FILE_HOLDS, INTERRUPTED_STREAM_RECEIVED, INTERRUPTED_FILE_COMPLETE,
     INTERRUPTED_STREAM_COMPLETE, OUT_OF_MEMORY, INTERNAL_ERROR, TORN_SUFFIX, HOLDS_FIRST_SUFFIX, HOLDS_ALL_SUFFIX,
-    RECEIVED_FIRST_SUFFIX, RECEIVED_ALL_SUFFIX, MAY_NOT_HOLD_ALL_SUFFIX,
+    RECEIVED_FIRST_SUFFIX, RECEIVED_ALL_SUFFIX, MAY_NOT_HOLD_ALL_SUFFIX, START_MESSAGE, PROGRESS_SUFFIX, KEY_PROMPT,
 };
+
+// The English form is absent exactly where the kind says so.
+constexpr bool english_as_its_kind_says(const Message& message)
+{
+    return message.english.empty() == (message.kind == MessageKind::established_console);
+}
+static_assert([] {
+    for (const Message& message : EVERY_MESSAGE) {
+        if (!english_as_its_kind_says(message)) {
+            return false;
+        }
+    }
+    return true;
+}());
 
 // The Japanese words for the reasons the documents name, the same on every
 // system (system_error.hpp: FILE_IN_USE among them). Any other reason is
@@ -227,8 +255,8 @@ struct LineSuffix {
 
 // The whole line as it is said: MESSAGE_PREFIX, `message` in `language`
 // with its placeholders filled from `values`, then `suffix` with its count,
-// then TORN_SUFFIX's words when `torn`, and a line break ("\n";
-// line_break.hpp). Takes no memory.
+// then TORN_SUFFIX's words when `torn`, and the system's line break
+// (SYSTEM_LINE_BREAK, platform/line_ending.hpp). Takes no memory.
 MessageLine message_line(const Message& message, Language language, const LineValues& values,
                          const LineSuffix& suffix = {}, bool torn = false);
 
@@ -238,6 +266,7 @@ MessageLine message_line(const Message& message, Language language, std::u16stri
                          bool torn = false);
 
 // Console text as it is shown: `lead` (a progress message's digits), then
-// `message` in `language` (Japanese where it has no English form), then
-// CR LF, the console text's line break on every platform. Takes no memory.
+// `message` in `language` (Japanese in every language for established
+// console text), then CR LF, the console text's line break on every
+// platform (line_break.hpp). Takes no memory.
 MessageLine console_line(const Message& message, Language language, std::string_view lead = {});

@@ -18,7 +18,7 @@ void prepare_process()
 {
     watch_for_interruption();
 #if defined(_WIN32)
-    // The program writes its own line breaks (line_break.hpp).
+    // The program writes its own line breaks (platform/line_ending.hpp).
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
 #else

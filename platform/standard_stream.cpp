@@ -1,5 +1,6 @@
 #include "platform/standard_stream.hpp"
 
+#include "platform/bounded_write.hpp"
 #include "platform/console_output.hpp"
 #include "platform/interruption.hpp"
 #include "platform/text_encoding.hpp"
@@ -7,6 +8,8 @@
 #include <algorithm>
 
 #if defined(_WIN32)
+#include <atomic>
+#include <io.h>
 #include <windows.h>
 #else
 #include <cerrno>
@@ -17,45 +20,95 @@
 
 namespace {
 
-// `text` with its line breaks as `stream` takes them, into `units` (at most
-// LINE_BYTES of them). Returns how many. On Windows standard error writes
-// each LF that no CR comes before as CR LF, as the text stream it used to
-// be did (standard output, binary ever since console text went through
-// it, keeps a bare LF); elsewhere nothing changes.
-std::size_t with_line_breaks_of([[maybe_unused]] std::FILE* stream, std::u16string_view text, char16_t* units)
-{
-    std::size_t size = 0;
-    for (std::size_t i = 0; i < text.size() && size < LINE_BYTES; ++i) {
 #if defined(_WIN32)
-        if (stream == stderr && text[i] == u'\n' && (i == 0 || text[i - 1] != u'\r')) {
-            units[size++] = u'\r';
-            if (size == LINE_BYTES) {
-                break;
-            }
+
+// One write that a helper thread makes: its own copy of the text, kept
+// until the write returns, so that a write the caller gave up on touches
+// nothing the caller frees. Static and trivially destroyed: a helper still
+// blocked when the process ends finds it there.
+struct HelperJob {
+    std::atomic<bool> held{false};
+    HANDLE handle = nullptr;
+    bool to_console = false; // WriteConsoleW first; the bytes if it refuses
+    char16_t units[LINE_BYTES] = {};
+    std::size_t unit_count = 0;
+    char bytes[LINE_BYTES] = {};
+    std::size_t byte_count = 0;
+};
+HelperJob helper_jobs[HELPER_WRITES];
+
+HelperJob* claim_job()
+{
+    for (HelperJob& job : helper_jobs) {
+        if (!job.held.exchange(true)) {
+            return &job;
         }
-#endif
-        units[size++] = text[i];
     }
-    return size;
+    return nullptr;
 }
 
-#if defined(_WIN32)
-
-void write_bytes_within(std::FILE* stream, const char* bytes, std::size_t size, int)
+void write_job(HelperJob& job)
 {
-    std::fwrite(bytes, 1, size, stream);
-    std::fflush(stream);
-}
-
-// Text for the console itself. False when the console would not take it.
-bool write_to_console(std::FILE* stream, std::u16string_view text)
-{
-    std::fflush(stream);
     DWORD written = 0;
     // char16_t and wchar_t are both UTF-16 code units on Windows.
-    return WriteConsoleW(GetStdHandle(stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE),
-                         reinterpret_cast<const wchar_t*>(text.data()), static_cast<DWORD>(text.size()), &written,
-                         nullptr) != FALSE;
+    if (job.to_console && WriteConsoleW(job.handle, reinterpret_cast<const wchar_t*>(job.units),
+                                        static_cast<DWORD>(job.unit_count), &written, nullptr) != FALSE) {
+        return;
+    }
+    for (std::size_t done = 0; done < job.byte_count; done += written) {
+        if (WriteFile(job.handle, job.bytes + done, static_cast<DWORD>(job.byte_count - done), &written, nullptr) ==
+                FALSE ||
+            written == 0) {
+            return;
+        }
+    }
+}
+
+DWORD WINAPI helper(void* argument)
+{
+    HelperJob& job = *static_cast<HelperJob*>(argument);
+    write_job(job);
+    job.held.store(false);
+    return 0;
+}
+
+// `units` (for the console) or `bytes` to `stream`, by a helper thread that
+// the caller waits for at most `wait_ms` (line_write_way).
+void write_within(std::FILE* stream, std::u16string_view units, bool to_console, const char* bytes,
+                  std::size_t size, int wait_ms)
+{
+    std::fflush(stream);
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    const HelperWait wait = helper_wait(wait_ms);
+    const bool open = handle != nullptr && handle != INVALID_HANDLE_VALUE;
+    const bool stop_came = wait.ends_on_stop && interrupted();
+    HelperJob* const job = open && !stop_came ? claim_job() : nullptr;
+    HANDLE thread = nullptr;
+    if (job != nullptr) {
+        job->handle = handle;
+        job->to_console = to_console;
+        job->unit_count = std::min(units.size(), LINE_BYTES);
+        std::copy_n(units.data(), job->unit_count, job->units);
+        job->byte_count = std::min(size, LINE_BYTES);
+        std::copy_n(bytes, job->byte_count, job->bytes);
+        // A small stack: the helper makes one call.
+        thread = CreateThread(nullptr, 64 * 1024, helper, job, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    }
+    switch (line_write_way(open, stop_came, job != nullptr, thread != nullptr)) {
+    case LineWrite::by_helper: {
+        const HANDLE stop = stop_event();
+        const HANDLE waits[] = {thread, stop};
+        WaitForMultipleObjects(wait.ends_on_stop && stop != nullptr ? 2 : 1, waits, FALSE, wait.ms);
+        CloseHandle(thread); // the thread goes on, if it must, and ends with the process
+        return;
+    }
+    case LineWrite::on_this_thread:
+        write_job(*job);
+        job->held.store(false);
+        return;
+    case LineWrite::given_up:
+        return;
+    }
 }
 
 #else
@@ -100,33 +153,31 @@ void write_bytes_within(std::FILE* stream, const char* bytes, std::size_t size, 
 
 void write_text_within(std::FILE* stream, std::u16string_view text, int wait_ms)
 {
-    char16_t units[LINE_BYTES];
-    const std::u16string_view line(units, with_line_breaks_of(stream, text, units));
     char bytes[LINE_BYTES];
     std::size_t size = 0;
-    if (std::all_of(line.begin(), line.end(), [](char16_t unit) { return unit < 0x80; })) {
-        size = shift_jis_of(line, bytes, sizeof bytes); // ASCII: the same bytes in every form
-        write_bytes_within(stream, bytes, size, wait_ms);
-        return;
-    }
-    switch (stream_form(stream)) {
-    case ConsoleForm::windows_wide:
-#if defined(_WIN32)
-        if (write_to_console(stream, line)) {
-            return;
+    [[maybe_unused]] bool to_console = false;
+    if (std::all_of(text.begin(), text.end(), [](char16_t unit) { return unit < 0x80; })) {
+        size = shift_jis_of(text, bytes, sizeof bytes); // ASCII: the same bytes in every form
+    } else {
+        switch (stream_form(stream)) {
+        case ConsoleForm::windows_wide:
+            to_console = true;
+            [[fallthrough]]; // the bytes a pipe gets, if the console refuses the units
+        case ConsoleForm::shift_jis:
+        case ConsoleForm::other_terminal: // Japanese lines come here in English
+            size = shift_jis_of(text, bytes, sizeof bytes);
+            break;
+        case ConsoleForm::euc_jp:
+            size = euc_jp_of(text, bytes, sizeof bytes);
+            break;
+        case ConsoleForm::utf8:
+            size = utf8_of(text, bytes, sizeof bytes);
+            break;
         }
-#endif
-        [[fallthrough]];
-    case ConsoleForm::shift_jis:
-    case ConsoleForm::other_terminal: // Japanese lines come here in English
-        size = shift_jis_of(line, bytes, sizeof bytes);
-        break;
-    case ConsoleForm::euc_jp:
-        size = euc_jp_of(line, bytes, sizeof bytes);
-        break;
-    case ConsoleForm::utf8:
-        size = utf8_of(line, bytes, sizeof bytes);
-        break;
     }
+#if defined(_WIN32)
+    write_within(stream, text, to_console, bytes, size, wait_ms);
+#else
     write_bytes_within(stream, bytes, size, wait_ms);
+#endif
 }

@@ -19,18 +19,20 @@ inline constexpr int WAIT_UNTIL_STOPPED = -1;
 // The most bytes a text takes in any form.
 inline constexpr std::size_t LINE_BYTES = 1024;
 
-// Writes `text` (whole lines) to `stream`, standard output or error, after
-// whatever the C library holds for it. Text of ASCII alone goes as those
-// bytes, as it always has; any other in the stream's form
-// (console_output.hpp): UTF-16 through WriteConsoleW on a Windows console
-// (the bytes a pipe gets if the console refuses them), UTF-8 or EUC-JP on
-// a terminal of that character set, Shift_JIS bytes anywhere else. Line
-// breaks are as line_break.hpp says: on Windows, standard error writes an
-// LF alone as CR LF. Bytes go in one write wherever the
-// stream takes them whole, giving up on the rest once the stream has taken
-// nothing for `wait_ms` (WAIT_UNTIL_STOPPED: until a request to stop has
-// come); other signals do not cut it short. Failures are ignored. Windows:
-// the console handler bounds how long any of it can take. Takes no memory.
+// Writes `text` (whole lines, each with its own line break: nothing here
+// changes them) to `stream`, standard output or error, after whatever the
+// C library holds for it. Text of ASCII alone goes as those bytes; any
+// other in the stream's form (console_output.hpp): UTF-16 through
+// WriteConsoleW on a Windows console (the bytes a pipe gets if the console
+// refuses them), UTF-8 or EUC-JP on a terminal of that character set,
+// Shift_JIS bytes anywhere else. Bytes go in one write wherever the stream
+// takes them whole, giving up on the rest once the stream has taken nothing
+// for `wait_ms` (WAIT_UNTIL_STOPPED: until a request to stop has come);
+// other signals do not cut it short. Windows: a helper thread writes while
+// the caller waits (bounded_write.hpp), and a line given up may still reach
+// the stream, whole, if it takes it before the process ends; only where the
+// system can make no thread does the caller write itself, unbounded.
+// Failures are ignored. Takes no memory of the C library's.
 void write_text_within(std::FILE* stream, std::u16string_view text, int wait_ms);
 
 // A line of the program's own (message_line), which waits for a stalled

@@ -9,13 +9,7 @@
 
 namespace {
 
-std::string_view bytes_of(const unsigned char* bytes, std::size_t size)
-{
-    return {reinterpret_cast<const char*>(bytes), size};
-}
-
-// A console text's bytes in the form a pipe or file gets, in UTF-8, and its
-// units for a Windows console.
+// A console text's bytes in the form a pipe or file gets, and in UTF-8.
 std::string shift_jis_bytes(const MessageLine& line)
 {
     char bytes[LINE_UNITS * 2];
@@ -29,50 +23,18 @@ std::string utf8_bytes(const MessageLine& line)
 
 } // namespace
 
-// Each message in each form, as fixed bytes: Shift_JIS as established, UTF-8
-// and UTF-16 as Unicode has these characters.
-TEST(ConsoleMessages, StartMessageInEveryForm)
+// The console texts' bytes in every form are fixed once, in
+// tests/data/japanese-lines.tsv (MessageLines.JapaneseInEveryFormAsFixedBytes);
+// here, which form each language gets. The established console texts have
+// their Japanese form in every language; the key prompt follows the user's.
+TEST(ConsoleMessages, EstablishedTextsAreJapaneseInEveryLanguage)
 {
-    const unsigned char shift_jis[] = {0x83, 0x66, 0x81, 0x5B, 0x83, 0x5E, 0x95, 0xCF, 0x8A,
-                                       0xB7, 0x92, 0x86, 0x2E, 0x2E, 0x2E, 0x0D, 0x0A};
-    EXPECT_EQ(shift_jis_bytes(console_line(START_MESSAGE, Language::english)), bytes_of(shift_jis, sizeof shift_jis));
-    const unsigned char utf8[] = {0xE3, 0x83, 0x87, 0xE3, 0x83, 0xBC, 0xE3, 0x82, 0xBF, 0xE5, 0xA4, 0x89,
-                                  0xE6, 0x8F, 0x9B, 0xE4, 0xB8, 0xAD, 0x2E, 0x2E, 0x2E, 0x0D, 0x0A};
-    EXPECT_EQ(utf8_bytes(console_line(START_MESSAGE, Language::english)), bytes_of(utf8, sizeof utf8));
-    const char16_t utf16[] = {0x30C7, 0x30FC, 0x30BF, 0x5909, 0x63DB, 0x4E2D, 0x2E, 0x2E, 0x2E, 0x0D, 0x0A};
-    EXPECT_TRUE(console_line(START_MESSAGE, Language::english).view() == std::u16string_view(utf16, std::size(utf16)));
-    // The same for a Japanese user: the start message has no other form.
-    EXPECT_TRUE(console_line(START_MESSAGE, Language::japanese).view() == std::u16string_view(utf16, std::size(utf16)));
-}
-
-TEST(ConsoleMessages, ProgressSuffixInEveryForm)
-{
-    const unsigned char shift_jis[] = {0x25, 0x20, 0x8A, 0xAE, 0x97, 0xB9, 0x0D, 0x0A};
-    EXPECT_EQ(shift_jis_bytes(console_line(PROGRESS_SUFFIX, Language::english)), bytes_of(shift_jis, sizeof shift_jis));
-    const unsigned char utf8[] = {0x25, 0x20, 0xE5, 0xAE, 0x8C, 0xE4, 0xBA, 0x86, 0x0D, 0x0A};
-    EXPECT_EQ(utf8_bytes(console_line(PROGRESS_SUFFIX, Language::english)), bytes_of(utf8, sizeof utf8));
-    const char16_t utf16[] = {0x25, 0x20, 0x5B8C, 0x4E86, 0x0D, 0x0A};
-    EXPECT_TRUE(console_line(PROGRESS_SUFFIX, Language::english).view() ==
-                std::u16string_view(utf16, std::size(utf16)));
-}
-
-TEST(ConsoleMessages, KeyPromptInEveryForm)
-{
-    const unsigned char shift_jis[] = {0x89, 0xBD, 0x82, 0xA9, 0x83, 0x4C, 0x81, 0x5B, 0x82, 0xF0, 0x89, 0x9F, 0x82,
-                                       0xB7, 0x82, 0xC6, 0x82, 0xB1, 0x82, 0xCC, 0x83, 0x45, 0x83, 0x42, 0x83, 0x93,
-                                       0x83, 0x68, 0x83, 0x45, 0x82, 0xF0, 0x95, 0xC2, 0x82, 0xB6, 0x82, 0xDC, 0x82,
-                                       0xB7, 0x2E, 0x2E, 0x2E, 0x0D, 0x0A};
-    EXPECT_EQ(shift_jis_bytes(console_line(KEY_PROMPT, Language::japanese)), bytes_of(shift_jis, sizeof shift_jis));
-    const unsigned char utf8[] = {0xE4, 0xBD, 0x95, 0xE3, 0x81, 0x8B, 0xE3, 0x82, 0xAD, 0xE3, 0x83, 0xBC, 0xE3, 0x82,
-                                  0x92, 0xE6, 0x8A, 0xBC, 0xE3, 0x81, 0x99, 0xE3, 0x81, 0xA8, 0xE3, 0x81, 0x93, 0xE3,
-                                  0x81, 0xAE, 0xE3, 0x82, 0xA6, 0xE3, 0x82, 0xA3, 0xE3, 0x83, 0xB3, 0xE3, 0x83, 0x89,
-                                  0xE3, 0x82, 0xA6, 0xE3, 0x82, 0x92, 0xE9, 0x96, 0x89, 0xE3, 0x81, 0x98, 0xE3, 0x81,
-                                  0xBE, 0xE3, 0x81, 0x99, 0x2E, 0x2E, 0x2E, 0x0D, 0x0A};
-    EXPECT_EQ(utf8_bytes(console_line(KEY_PROMPT, Language::japanese)), bytes_of(utf8, sizeof utf8));
-    const char16_t utf16[] = {0x4F55, 0x304B, 0x30AD, 0x30FC, 0x3092, 0x62BC, 0x3059, 0x3068, 0x3053, 0x306E, 0x30A6,
-                              0x30A3, 0x30F3, 0x30C9, 0x30A6, 0x3092, 0x9589, 0x3058, 0x307E, 0x3059, 0x2E, 0x2E,
-                              0x2E, 0x0D, 0x0A};
-    EXPECT_TRUE(console_line(KEY_PROMPT, Language::japanese).view() == std::u16string_view(utf16, std::size(utf16)));
+    for (const Message& text : {START_MESSAGE, PROGRESS_SUFFIX}) {
+        EXPECT_TRUE(console_line(text, Language::english, "10").view() ==
+                    console_line(text, Language::japanese, "10").view());
+    }
+    EXPECT_FALSE(console_line(KEY_PROMPT, Language::english).view() ==
+                 console_line(KEY_PROMPT, Language::japanese).view());
 }
 
 // The key prompt for a user whose language is not Japanese: plain ASCII
@@ -170,20 +132,4 @@ TEST(EucJp, MovesEveryRowEdgeFromShiftJis)
         EXPECT_EQ(std::string_view(bytes, euc_jp_of_shift_jis(c.shift_jis, bytes, sizeof bytes)), c.euc_jp)
             << c.euc_jp;
     }
-    // The start message, whole, as an EUC-JP terminal gets it.
-    char bytes[64];
-    EXPECT_EQ(std::string_view(bytes, euc_jp_of(console_line(START_MESSAGE, Language::english).view(), bytes,
-                                                sizeof bytes)),
-              "\xA5\xC7\xA1\xBC\xA5\xBF\xCA\xD1\xB4\xB9\xC3\xE6...\r\n");
-}
-
-// What a Windows console is given for each message: every UTF-16 unit of
-// every part, line break included, as fixed data.
-TEST(ConsoleUnits, EveryUnitOfEveryPartInOrder)
-{
-    const char16_t start[] = {0x30C7, 0x30FC, 0x30BF, 0x5909, 0x63DB, 0x4E2D, 0x2E, 0x2E, 0x2E, 0x0D, 0x0A};
-    EXPECT_TRUE(console_line(START_MESSAGE, Language::english).view() == std::u16string(start, std::size(start)));
-    const char16_t progress[] = {0x31, 0x31, 0x30, 0x25, 0x20, 0x5B8C, 0x4E86, 0x0D, 0x0A};
-    EXPECT_TRUE(console_line(PROGRESS_SUFFIX, Language::english, "110").view() ==
-                std::u16string(progress, std::size(progress)));
 }

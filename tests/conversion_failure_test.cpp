@@ -233,11 +233,11 @@ TEST_P(ConsoleIntoFiles, AreRefusedWithNothingWrittenThere)
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(same_text(std::string(c.dat_txt) == "earlier" ? EARLIER_TEXT : "", read_bytes(path("dat.txt"))));
     EXPECT_TRUE(same_text(std::string(c.datl_bin) == "raw" ? raw : "", read_bytes(path("datl.bin"))));
-    const std::string said = "datl2txt: " + std::string(c.message) + "\n";
+    // The same line, with the system's line break, on either stream.
     if (std::string(c.said_on) == "err") {
         EXPECT_EQ(r.err, error_line(c.message));
     } else if (std::string(c.said_on) == "out") {
-        EXPECT_EQ(r.out, said) << "standard output is binary: a bare LF";
+        EXPECT_EQ(r.out, error_line(c.message));
     }
 }
 
@@ -418,6 +418,87 @@ TEST_F(Conversion, AHardLinkedDatTxtGetsAFileOfItsOwn)
 }
 
 #if defined(_WIN32)
+
+// The program started in the test's folder with `error` as its standard
+// error and NUL for the others: its exit status, or -1 if it was still
+// running after PATIENCE_SECONDS, and how long it took in milliseconds.
+struct TimedRun {
+    long status;
+    DWORD ms;
+};
+TimedRun run_with_standard_error(const fs::path& folder, HANDLE error)
+{
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    const HANDLE nothing = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       &inherited, OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOA start{};
+    start.cb = sizeof start;
+    start.dwFlags = STARTF_USESTDHANDLES;
+    start.hStdInput = nothing;
+    start.hStdOutput = nothing;
+    start.hStdError = error == nullptr ? nothing : error;
+    PROCESS_INFORMATION process{};
+    std::string command = quoted(native_path(DATL2TXT_PROGRAM));
+    const std::string where = folder.string();
+    const DWORD begun = GetTickCount();
+    TimedRun run{-2, 0};
+    if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, where.c_str(), &start,
+                       &process) != FALSE) {
+        if (WaitForSingleObject(process.hProcess, PATIENCE_SECONDS * 1000) == WAIT_OBJECT_0) {
+            DWORD status = 0;
+            GetExitCodeProcess(process.hProcess, &status);
+            run.status = static_cast<long>(status);
+        } else {
+            run.status = -1;
+            TerminateProcess(process.hProcess, 99);
+            WaitForSingleObject(process.hProcess, INFINITE);
+        }
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+    run.ms = GetTickCount() - begun;
+    CloseHandle(nothing);
+    return run;
+}
+
+// Standard error a pipe that takes nothing (its reader has stalled and the
+// pipe is full): the failure's line waits its moment (STALLED_STREAM_MS),
+// is given up, and the run ends with its status a few seconds at most after
+// the same run with standard error going nowhere, rather than never.
+TEST_F(Conversion, FailureLineToAStalledStandardErrorDoesNotHoldTheRun)
+{
+    // No datl.bin: the run fails at once.
+    const TimedRun reference = run_with_standard_error(folder_.path(), nullptr);
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    HANDLE reader = nullptr;
+    HANDLE writer = nullptr;
+    ASSERT_TRUE(CreatePipe(&reader, &writer, &inherited, 4096));
+    SetHandleInformation(reader, HANDLE_FLAG_INHERIT, 0);
+    // A writer of the test's own fills the pipe and waits in its write,
+    // until the reader is closed.
+    const std::string filler(1 << 20, 'x');
+    Beside filling([&] {
+        DWORD written = 0;
+        WriteFile(writer, filler.data(), static_cast<DWORD>(filler.size()), &written, nullptr);
+    });
+    DWORD held = 0;
+    for (int i = 0; i < PATIENCE_SECONDS * 20 && held == 0; ++i) {
+        Sleep(50);
+        PeekNamedPipe(reader, nullptr, 0, nullptr, &held, nullptr);
+    }
+    Sleep(200); // the writer's write now waits on the full pipe
+    const TimedRun stalled = run_with_standard_error(folder_.path(), writer);
+    CloseHandle(reader); // ends the filler's write
+    filling.join();
+    CloseHandle(writer);
+
+    EXPECT_GT(held, 0u) << "the pipe never filled";
+    ASSERT_EQ(reference.status, 1) << "the run without a stalled stream";
+    ASSERT_NE(stalled.status, -1) << "still running after " << PATIENCE_SECONDS << " s: the line held the run";
+    EXPECT_EQ(stalled.status, 1);
+    EXPECT_LE(stalled.ms, reference.ms + 5000) << "the run took " << stalled.ms << " ms, " << reference.ms
+                                               << " ms with standard error going nowhere";
+}
 
 // Windows will not cut a file that another program has mapped into its
 // memory: emptying an earlier, longer dat.txt then fails, and the run must

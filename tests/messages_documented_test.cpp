@@ -21,10 +21,11 @@ using namespace test_support;
 
 namespace {
 
-// A message's text in `language`, as a document holds it (UTF-8).
+// A message's text in `language`, as a document holds it (UTF-8):
+// established console text in its one, Japanese, form.
 std::string text_of(const Message& message, Language language)
 {
-    if (language == Language::english) {
+    if (language == Language::english && message.kind != MessageKind::established_console) {
         return std::string(message.english);
     }
     std::string bytes(message.japanese.size() * 3, '\0');
@@ -33,13 +34,13 @@ std::string text_of(const Message& message, Language language)
 }
 
 // The fixed parts of a message, in order: a document may write its
-// placeholders as it likes ("<reason>", "\fIreason\fP", "<理由>"). The
-// suffixes (is_suffix) stand without the prefix.
+// placeholders as it likes ("<reason>", "\fIreason\fP", "<理由>"). Only
+// a line of its own has the prefix.
 std::vector<std::string> fixed_parts(const Message& message, Language language)
 {
     std::vector<std::string> parts;
-    const bool suffix = is_suffix(message);
-    std::string text = suffix ? text_of(message, language) : std::string(MESSAGE_PREFIX) + text_of(message, language);
+    const bool prefixed = message.kind == MessageKind::line;
+    std::string text = prefixed ? std::string(MESSAGE_PREFIX) + text_of(message, language) : text_of(message, language);
     std::size_t at = 0;
     for (std::size_t open = text.find('<'); open != std::string::npos; open = text.find('<', at)) {
         parts.push_back(text.substr(at, open - at));
@@ -144,10 +145,31 @@ TEST(DocumentText, IsReadWithoutMarkupAndWithPlainSpaces)
     }
 }
 
+// A document for users, in its language; for Windows (the key prompt is
+// Windows' alone) or not; whether it shows Japanese text (the established
+// console texts have no other form; the English manual page describes them
+// in English words).
 struct Document {
     const char* name;
     Language language;
+    bool windows;
+    bool shows_japanese;
 };
+
+// Whether `document` must show `message`.
+bool shown_in(const Message& message, const Document& document)
+{
+    switch (message.kind) {
+    case MessageKind::line:
+    case MessageKind::suffix:
+        return true;
+    case MessageKind::established_console:
+        return document.shows_japanese;
+    case MessageKind::key_prompt:
+        return document.windows;
+    }
+    return true;
+}
 
 void PrintTo(const Document& d, std::ostream* os)
 {
@@ -163,16 +185,18 @@ TEST_P(Documents, ExplainEveryLineTheProgramCanPrint)
     ASSERT_FALSE(text.empty()) << name << " cannot be read";
     text = readable_text(name, text);
     for (const Message& message : EVERY_MESSAGE) {
-        EXPECT_TRUE(documented(text, fixed_parts(message, GetParam().language)))
-            << name << " does not show \"" << text_of(message, GetParam().language) << '"';
+        if (shown_in(message, GetParam())) {
+            EXPECT_TRUE(documented(text, fixed_parts(message, GetParam().language)))
+                << name << " does not show \"" << text_of(message, GetParam().language) << '"';
+        }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Basic, Documents,
-                         testing::Values(Document{"packaging/datl2txt.1.in", Language::english},
-                                         Document{"packaging/USAGE.txt", Language::english},
-                                         Document{"packaging/datl2txt.ja.1.in", Language::japanese},
-                                         Document{"packaging/USAGE-ja.txt", Language::japanese}),
+                         testing::Values(Document{"packaging/datl2txt.1.in", Language::english, false, false},
+                                         Document{"packaging/USAGE.txt", Language::english, true, true},
+                                         Document{"packaging/datl2txt.ja.1.in", Language::japanese, false, true},
+                                         Document{"packaging/USAGE-ja.txt", Language::japanese, true, true}),
                          [](const testing::TestParamInfo<Document>& p) {
                              std::string name = p.param.name;
                              name = name.substr(name.find('/') + 1);

@@ -50,7 +50,7 @@ TEST(WriteLineWithin, LineIsOutBeforeItReturnsOnAFullyBufferedStream)
     ASSERT_NE(stream, nullptr);
     ASSERT_EQ(std::setvbuf(stream, nullptr, _IOFBF, 1 << 16), 0);
     write_line_within(stream, message_line(INTERRUPTED_FILE_HOLDS, Language::english, u"5").view());
-    const std::string expected = "datl2txt: interrupted; dat.txt holds the first 5 samples\n";
+    const std::string expected = "datl2txt: interrupted; dat.txt holds the first 5 samples" + ERROR_LINE_END;
     EXPECT_EQ(size_on_disk(stream), static_cast<long long>(expected.size()));
     std::rewind(stream);
     std::string text(expected.size() + 1, '\0');
@@ -74,39 +74,39 @@ TEST(MessageLines, EnglishAsEver)
         MessageLine line;
         std::string expected;
     } cases[] = {
-        {one(CANNOT_OPEN_INPUT, no_file), "datl2txt: cannot open datl.bin: No such file or directory\n"},
+        {one(CANNOT_OPEN_INPUT, no_file), "datl2txt: cannot open datl.bin: No such file or directory"},
         {one(WRITE_FAILED, reason_text(EPIPE, Language::english), true),
-         "datl2txt: error writing dat.txt: Broken pipe; its last line may be incomplete\n"},
-        {one(STDOUT_IS_FILE, ascii_value("dat.txt")), "datl2txt: standard output is dat.txt itself; send it elsewhere\n"},
+         "datl2txt: error writing dat.txt: Broken pipe; its last line may be incomplete"},
+        {one(STDOUT_IS_FILE, ascii_value("dat.txt")), "datl2txt: standard output is dat.txt itself; send it elsewhere"},
         {one(INTERRUPTED_STREAM_COMPLETE, ascii_value("3600000")),
-         "datl2txt: interrupted; dat.txt received all 3600000 samples\n"},
+         "datl2txt: interrupted; dat.txt received all 3600000 samples"},
         {one(ODD_LENGTH, {}),
-         "datl2txt: warning: datl.bin has an odd length (usually a copy cut short); its last byte was ignored\n"},
+         "datl2txt: warning: datl.bin has an odd length (usually a copy cut short); its last byte was ignored"},
         {one(ARGUMENTS_IGNORED, {}),
-         "datl2txt: warning: arguments are ignored; datl2txt converts datl.bin in the folder it runs in\n"},
+         "datl2txt: warning: arguments are ignored; datl2txt converts datl.bin in the folder it runs in"},
         {one(CANNOT_OPEN_INPUT, reason_text(FILE_IN_USE, Language::english)),
-         "datl2txt: cannot open datl.bin: in use by another program\n"},
-        {one(OUTPUT_IN_USE, {}), "datl2txt: dat.txt is in use by another run or program; it was left as it is\n"},
+         "datl2txt: cannot open datl.bin: in use by another program"},
+        {one(OUTPUT_IN_USE, {}), "datl2txt: dat.txt is in use by another run or program; it was left as it is"},
         {message_line(CANNOT_FIND_INPUT, Language::english, {{}, no_file.view(), {}, u"/home/u/runs"}),
-         "datl2txt: cannot open datl.bin: No such file or directory (looked in /home/u/runs)\n"},
+         "datl2txt: cannot open datl.bin: No such file or directory (looked in /home/u/runs)"},
         {message_line(WRITE_FAILED, Language::english, {{}, no_space.view(), {}, {}},
                       {&HOLDS_FIRST_SUFFIX, count.view()}),
-         "datl2txt: error writing dat.txt: No space left on device; dat.txt holds the first 1391877 samples\n"},
+         "datl2txt: error writing dat.txt: No space left on device; dat.txt holds the first 1391877 samples"},
         {message_line(WRITE_FAILED, Language::english, {{}, reason_text(EPIPE, Language::english).view(), {}, {}},
                       {&RECEIVED_FIRST_SUFFIX, u"12"}, true),
          "datl2txt: error writing dat.txt: Broken pipe; dat.txt received the first 12 samples; its last line may "
-         "be incomplete\n"},
+         "be incomplete"},
         {message_line(INPUT_CHANGED, Language::english, LineValues{}, {&HOLDS_FIRST_SUFFIX, u"2520038"}),
-         "datl2txt: datl.bin changed while it was read; dat.txt holds the first 2520038 samples\n"},
+         "datl2txt: datl.bin changed while it was read; dat.txt holds the first 2520038 samples"},
         {message_line(CLOSE_INPUT_FAILED, Language::english, {{}, reason_text(EIO, Language::english).view(), {}, {}},
                       {&HOLDS_ALL_SUFFIX, u"5"}),
-         "datl2txt: error closing datl.bin: Input/output error; dat.txt holds all 5 samples\n"},
+         "datl2txt: error closing datl.bin: Input/output error; dat.txt holds all 5 samples"},
         {message_line(WRITE_FAILED, Language::english, {{}, reason_text(EIO, Language::english).view(), {}, {}},
                       {&MAY_NOT_HOLD_ALL_SUFFIX, u"5000"}),
-         "datl2txt: error writing dat.txt: Input/output error; dat.txt may not hold all 5000 samples\n"},
+         "datl2txt: error writing dat.txt: Input/output error; dat.txt may not hold all 5000 samples"},
         {message_line(READ_FAILED, Language::english, {{}, reason_text(EIO, Language::english).view(), {}, {}},
                       {&RECEIVED_ALL_SUFFIX, u"7"}),
-         "datl2txt: error reading datl.bin: Input/output error; dat.txt received all 7 samples\n"},
+         "datl2txt: error reading datl.bin: Input/output error; dat.txt received all 7 samples"},
     };
     for (const auto& c : cases) {
         std::string bytes(c.line.size, '\0');
@@ -114,7 +114,7 @@ TEST(MessageLines, EnglishAsEver)
             ASSERT_LT(c.line.units[i], 0x80) << c.expected;
             bytes[i] = static_cast<char>(c.line.units[i]);
         }
-        EXPECT_EQ(bytes, c.expected);
+        EXPECT_EQ(bytes, c.expected + ERROR_LINE_END);
     }
 }
 
@@ -197,21 +197,29 @@ int errno_named(const std::string& name)
     return 0;
 }
 
-// `line` in each form against a row's fixed bytes: UTF-8, Shift_JIS,
-// UTF-16 (big-endian units) and EUC-JP.
-void check_forms(const MessageLine& line, const std::vector<std::string>& field, const std::string& row)
+// `line` in each form against a row's fixed bytes (UTF-8, Shift_JIS,
+// UTF-16 as big-endian units, EUC-JP), which hold it without its line
+// break: `line_break`, in each form.
+void check_forms(const MessageLine& line, const std::vector<std::string>& field, const std::string& row,
+                 const std::string& line_break)
 {
+    std::string utf16_break;
+    for (const char c : line_break) {
+        utf16_break += std::string(1, '\0') + c;
+    }
     char bytes[LINE_UNITS * 3];
-    EXPECT_EQ(std::string(bytes, utf8_of(line.view(), bytes, sizeof bytes)), from_hex(field[3])) << row;
-    EXPECT_EQ(std::string(bytes, shift_jis_of(line.view(), bytes, sizeof bytes)), from_hex(field[4])) << row;
-    const std::string utf16 = from_hex(field[5]);
+    EXPECT_EQ(std::string(bytes, utf8_of(line.view(), bytes, sizeof bytes)), from_hex(field[3]) + line_break) << row;
+    EXPECT_EQ(std::string(bytes, shift_jis_of(line.view(), bytes, sizeof bytes)), from_hex(field[4]) + line_break)
+        << row;
+    const std::string utf16 = from_hex(field[5]) + utf16_break;
     std::u16string units;
     for (std::size_t i = 0; i + 1 < utf16.size(); i += 2) {
         units += static_cast<char16_t>(static_cast<unsigned char>(utf16[i]) << 8 |
                                        static_cast<unsigned char>(utf16[i + 1]));
     }
     EXPECT_TRUE(line.view() == units) << row;
-    EXPECT_EQ(std::string(bytes, euc_jp_of(line.view(), bytes, sizeof bytes)), from_hex(field[6])) << row;
+    EXPECT_EQ(std::string(bytes, euc_jp_of(line.view(), bytes, sizeof bytes)), from_hex(field[6]) + line_break)
+        << row;
 }
 
 // Every Japanese line and console text, each reason the program has its own
@@ -241,7 +249,10 @@ TEST(MessageLines, JapaneseInEveryFormAsFixedBytes)
                                         : name == "KEY_PROMPT"      ? &KEY_PROMPT
                                                                     : nullptr;
             ASSERT_NE(text, nullptr) << "no console text " << field[1];
-            check_forms(console_line(*text, Language::japanese, lead), field, row);
+            check_forms(console_line(*text, Language::japanese, lead), field, row, "\r\n");
+            for (std::size_t i = 0; i < std::size(EVERY_MESSAGE); ++i) {
+                seen[i] = seen[i] || (EVERY_MESSAGE[i].kind == text->kind && EVERY_MESSAGE[i].japanese == text->japanese);
+            }
             ++rows;
             continue;
         }
@@ -314,13 +325,13 @@ TEST(MessageLines, JapaneseInEveryFormAsFixedBytes)
             suffix == nullptr ? message_line(*message, Language::japanese, named, {}, field[2] == "1")
                               : message_line(*message, Language::japanese, {named.file, named.reason, {}, named.folder},
                                              {suffix, named.count}, field[2] == "1");
-        check_forms(line, field, row);
+        check_forms(line, field, row, ERROR_LINE_END);
         ++rows;
     }
     EXPECT_GT(rows, 0u);
     for (std::size_t i = 0; i < std::size(EVERY_MESSAGE); ++i) {
         EXPECT_TRUE(seen[i] || EVERY_MESSAGE[i].english == TORN_SUFFIX.english)
-            << "no row for " << EVERY_MESSAGE[i].english;
+            << "no row for " << language_text(EVERY_MESSAGE[i].japanese);
     }
     for (std::size_t i = 0; i < JAPANESE_REASON_COUNT; ++i) {
         // Each reason is in the table through "cannot open datl.bin".
@@ -336,9 +347,6 @@ TEST(MessageLines, EveryJapaneseCharacterHasItsShiftJisForm)
     std::vector<std::u16string_view> texts;
     for (const Message& message : EVERY_MESSAGE) {
         texts.push_back(message.japanese);
-    }
-    for (const Message& text : {START_MESSAGE, PROGRESS_SUFFIX, KEY_PROMPT}) {
-        texts.push_back(text.japanese);
     }
     for (std::size_t i = 0; i < JAPANESE_REASON_COUNT; ++i) {
         texts.push_back(JAPANESE_REASONS[i].text);

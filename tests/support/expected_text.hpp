@@ -29,7 +29,8 @@ inline std::string native_path(std::string path)
 
 // One Japanese line as tests/data/japanese-lines.tsv holds it (fixed bytes):
 // the row of the English template `english` and the value `value`, in the
-// form `form` ("utf8", "shift_jis" or "utf16be"), without the torn suffix.
+// form `form` ("utf8", "shift_jis" or "utf16be"), without the torn suffix,
+// and its line break (ERROR_LINE_END) in that form.
 inline std::string japanese_line(const std::string& english, const std::string& value, const std::string& form)
 {
     const std::string table = read_bytes(native_path(DATL2TXT_SOURCE_DIR "/tests/data/japanese-lines.tsv"));
@@ -47,6 +48,9 @@ inline std::string japanese_line(const std::string& english, const std::string& 
     std::string bytes;
     for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
         bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    }
+    for (const char c : ERROR_LINE_END) {
+        bytes += column == 2 ? std::string(1, '\0') + c : std::string(1, c);
     }
     return bytes;
 }

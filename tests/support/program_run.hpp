@@ -29,13 +29,6 @@
 
 namespace test_support {
 
-// Standard error is a text stream: its lines end as the platform's do.
-#if defined(_WIN32)
-inline const std::string ERROR_LINE_END = "\r\n";
-#else
-inline const std::string ERROR_LINE_END = "\n";
-#endif
-
 // One line of the program on standard error.
 inline std::string error_line(const std::string& text)
 {

@@ -17,6 +17,14 @@
 
 namespace test_support {
 
+// The program's own lines (failures, warnings, what a stop left) end as the
+// system's lines do, on standard output and error alike.
+#if defined(_WIN32)
+inline const std::string ERROR_LINE_END = "\r\n";
+#else
+inline const std::string ERROR_LINE_END = "\n";
+#endif
+
 using namespace sample_data;
 namespace fs = std::filesystem;
 

@@ -56,7 +56,7 @@ def japanese_line(tsv, template, value):
         for row in f:
             field = row.rstrip("\n").split("\t")
             if field[:3] == [template, value, "0"]:
-                return bytes.fromhex(field[4])[:-1] + b"\r\n"
+                return bytes.fromhex(field[4]) + b"\r\n"
     raise SystemExit("no row for %r with %r in %s" % (template, value, tsv))
 
 

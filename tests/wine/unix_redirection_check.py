@@ -177,7 +177,7 @@ def main():
             result = verdict.run
             said = result.err if stream == 1 else result.out
             other_name = "error" if stream == 1 else "output"
-            expected_said = refusal("output" if stream == 1 else "error") + (b"\r\n" if stream == 1 else b"\n")
+            expected_said = refusal("output" if stream == 1 else "error") + b"\r\n"
             problems = []
             if result.status != 1:
                 problems.append("exit status %d, expected 1" % result.status)
