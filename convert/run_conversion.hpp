@@ -1,6 +1,5 @@
-// The conversion run: reads "datl.bin" from the working directory and writes
-// "dat.txt" beside it, showing a start message and progress on standard
-// output.
+// The conversion run: "datl.bin" in the working directory into "dat.txt" beside it,
+// with a start message and progress on standard output.
 #pragma once
 
 #include "platform/language.hpp"
@@ -13,8 +12,7 @@ inline constexpr char OUTPUT_FILE_NAME[] = "dat.txt";
 // dat.txt begins with these three lines.
 inline constexpr int HEADER_VALUES[] = {50, 48, 500};
 
-// A progress message follows every PROGRESS_INTERVAL samples, each worth
-// PROGRESS_STEP percentage points; nothing caps the percentage.
+// A progress message every PROGRESS_INTERVAL samples, PROGRESS_STEP points each, uncapped.
 inline constexpr std::int32_t PROGRESS_INTERVAL = 360000;
 inline constexpr std::int32_t PROGRESS_STEP = 10;
 

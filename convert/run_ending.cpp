@@ -2,7 +2,7 @@
 
 #include "platform/working_folder.hpp"
 
-#include <charconv>
+#include <string>
 
 Outlet outlet_of(const StreamsOnFile& on_input, const StreamsOnFile& on_output)
 {
@@ -20,6 +20,19 @@ std::FILE* stream_of(Outlet outlet)
     return outlet == Outlet::standard_error ? stderr : outlet == Outlet::standard_output ? stdout : nullptr;
 }
 
+bool changed_while_read(const FileState& at_open, const FileState& at_end, std::uint64_t bytes_read,
+                        bool still_named)
+{
+    if (!at_open.known) {
+        return false;
+    }
+    if (!still_named || bytes_read != at_open.size) {
+        return true;
+    }
+    return at_end.known && (at_end.size != at_open.size || at_end.written_at_seconds != at_open.written_at_seconds ||
+                            at_end.written_at_fraction != at_open.written_at_fraction);
+}
+
 Plan plan_ending(const Progress& progress, const Outcome& ended, const Closes& closes, Stop stop)
 {
     const bool emptied = progress.stage >= Progress::output_emptied;
@@ -29,40 +42,27 @@ Plan plan_ending(const Progress& progress, const Outcome& ended, const Closes& c
     const bool outside = stop == Stop::from_outside;
     Plan plan;
     // A stop replaces a step that went well; a failure keeps its line.
-    const bool stopped_first = stop == Stop::before_ending || outside;
-    const Outcome first = stopped_first && ended.how == Outcome::ok ? STOPPED : ended;
-    // Whole lines go only to a file on disk, which never blocks, and a torn
-    // line is cut off it; a stop from outside ends the run as it stands.
+    const Outcome first = (stop == Stop::before_ending || outside) && ended.how == Outcome::ok ? STOPPED : ended;
+    // Whole lines go only to a file on disk, which never blocks, and a torn line is cut off it.
     plan.flush = first.how == Outcome::stopped && on_disk && !outside;
     plan.cut = first.how != Outcome::ok && on_disk && part_of_a_line && !outside;
     if (on_disk) {
         plan.torn = first.how != Outcome::ok && part_of_a_line && (!plan.cut || closes.cut != 0);
     } else if (emptied) {
-        // A pipe's reader may hold part of a line: one that left after any
-        // text (a write failed), or one ended by the same stop.
+        // A pipe's reader may hold part of a line: one that left after text, or one the stop ended.
         plan.torn = (first.failure == &WRITE_FAILED && progress.written > 0) ||
                     (first.how == Outcome::stopped &&
                      (part_of_a_line || progress.unread_in_pipe || progress.writing));
     }
-    std::size_t warnings = 0;
-    if (progress.arguments_given && !outside) {
-        plan.warnings[warnings++] = &ARGUMENTS_IGNORED;
-    }
-    if (progress.odd_length && !outside) {
-        plan.warnings[warnings++] = &ODD_LENGTH;
-    }
-    // A close that fails replaces only a step that went well, as does a stop
-    // that came while the files closed.
-    Outcome last = first;
-    const bool output_close_failed = first.how == Outcome::ok && closes.input == 0 && closes.output != 0;
-    if (first.how == Outcome::ok && closes.input != 0) {
-        last = failed(CLOSE_INPUT_FAILED, closes.input);
-    } else if (output_close_failed) {
-        last = failed(WRITE_FAILED, closes.output);
-    }
-    if (last.how == Outcome::ok && stop == Stop::while_closing) {
-        last = STOPPED;
-    }
+    plan.warnings[0] = progress.arguments_given && !outside ? &ARGUMENTS_IGNORED : nullptr;
+    plan.warnings[1] = progress.odd_length && !outside ? &ODD_LENGTH : nullptr;
+    // A close that fails replaces only a step that went well, as does a stop while closing.
+    const bool went_well = first.how == Outcome::ok;
+    const bool output_close_failed = went_well && closes.input == 0 && closes.output != 0;
+    const Outcome last = went_well && closes.input != 0 ? failed(CLOSE_INPUT_FAILED, closes.input)
+                         : output_close_failed           ? failed(WRITE_FAILED, closes.output)
+                         : went_well && stop == Stop::while_closing ? STOPPED
+                                                                    : first;
     plan.status = last.how == Outcome::ok ? 0 : 1;
     plan.ends_by_signal = stop != Stop::none;
     // From outside, where the line goes is known only once dat.txt was emptied.
@@ -95,9 +95,7 @@ MessageLine said_line(const Plan& plan, Language language)
 {
     const PlaceholderValue reason = plan.error != 0 ? reason_text(plan.error, language) : PlaceholderValue{};
     const PlaceholderValue file = ascii_value(plan.file);
-    char digits[24];
-    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, plan.count);
-    const PlaceholderValue count = ascii_value(std::string_view(digits, error == std::errc{} ? end : digits));
+    const PlaceholderValue count = ascii_value(std::to_string(plan.count));
     const Message* message = plan.line;
     PlaceholderValue folder;
     if (message->english.find("<folder>") != std::string_view::npos) {

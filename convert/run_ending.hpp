@@ -1,16 +1,12 @@
-// How a run ends, as one pure plan: what is done to dat.txt, which lines are
-// said and how the process ends, from what the run had done, how it ended,
-// what cutting and closing gave and when a stop came.
+// How a run ends, as one pure plan: what is done to dat.txt, which lines are said
+// and how the process ends, from what the run did, how it ended and when a stop came.
 #pragma once
 
 #include "convert/messages.hpp"
-#include "platform/language.hpp"
 #include "platform/system_file.hpp"
 
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
-#include <string_view>
 
 // Where the run's lines go: standard error, or standard output when
 // standard error is one of the files; nowhere when both are.
@@ -18,8 +14,7 @@ enum class Outlet { standard_error, standard_output, nowhere };
 Outlet outlet_of(const StreamsOnFile& on_input, const StreamsOnFile& on_output);
 std::FILE* stream_of(Outlet outlet);
 
-// What the run has done so far, in plain values; published for a stop from
-// outside (interruption.hpp).
+// What the run has done so far, in plain values; published for a stop from outside.
 struct Progress {
     // How far the run got; each stage holds the ones before it.
     enum Stage { started, input_opened, output_opened, output_emptied, converted } stage = started;
@@ -37,8 +32,7 @@ struct Progress {
     Language language = Language::english; // of every line the run says
 };
 
-// How a step, or the run, ended: a failure says `failure`, whose "<reason>"
-// is the words of `error` and whose "<file>" is `file`.
+// How a step or the run ended: a failure says `failure`, "<reason>" from `error`, "<file>" `file`.
 struct Outcome {
     enum How { ok, stopped, failed } how = ok;
     const Message* failure = nullptr;
@@ -57,16 +51,17 @@ constexpr Outcome outcome_of(int error, const Message& failure)
     return error == 0 ? OK : error == EINTR ? STOPPED : failed(failure, error);
 }
 
-// When a request to stop came: before the ending, while the files closed or
-// a warning was said, or from outside, ending the run as it stands.
+// Whether datl.bin changed while it was read: it grew, shrank, was rewritten
+// (a new time of its last write) or replaced (not `still_named`). One without
+// a length (a FIFO) never counts as changed, nor one not described at the end.
+bool changed_while_read(const FileState& at_open, const FileState& at_end, std::uint64_t bytes_read,
+                        bool still_named);
+
+// When a stop came: before the ending, while the files closed, or from outside (nothing carried out).
 enum class Stop { none, before_ending, while_closing, from_outside };
 
 // What cutting dat.txt back and closing each file gave: 0 or the failure.
-struct Closes {
-    int cut = 0;
-    int input = 0;
-    int output = 0;
-};
+struct Closes { int cut = 0, input = 0, output = 0; };
 
 // The ending, in the order it is carried out.
 struct Plan {
@@ -82,8 +77,7 @@ struct Plan {
     int status = 0;
     bool ends_by_signal = false;
 };
-// Each decision reads only what it names, so the run asks again as the
-// flush, the cut and the closes give their results (tests/run_ending_test.cpp).
+// Each decision reads only what it needs: the run asks again as results come (run_ending_test.cpp).
 Plan plan_ending(const Progress& progress, const Outcome& ended, const Closes& closes, Stop stop);
 
 // The plan's last line as it is said in `language`. Takes no memory.
