@@ -22,7 +22,7 @@ ConsoleEventHandling handling_of_console_event(unsigned long event)
     }
 }
 
-bool handler_says_kept_line(bool has_line, LastLineClaim& claim)
+bool handler_says_stop_line(bool has_line, LastLineClaim& claim)
 {
     return has_line && claim.take();
 }

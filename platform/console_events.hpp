@@ -68,7 +68,7 @@ private:
 };
 
 // Whether the console handler, ending a run itself, says the stop line it
-// was kept: only when it has one and claims the last line first (the run
-// may have said its own during the handler's wait). Without a line it
-// claims nothing.
-bool handler_says_kept_line(bool has_line, LastLineClaim& claim);
+// planned from the run's published progress: only when it has one and
+// claims the last line first (the run may have said its own during the
+// handler's wait). Without a line it claims nothing.
+bool handler_says_stop_line(bool has_line, LastLineClaim& claim);

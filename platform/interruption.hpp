@@ -5,10 +5,6 @@
 // asks.
 #pragma once
 
-#include <cstddef>
-#include <cstdio>
-#include <string_view>
-
 // Starts recording requests to stop. Call once, before any file is opened.
 // POSIX: SIGINT, SIGTERM and SIGHUP get a handler that records the signal,
 // installed without SA_RESTART so that a blocked open, read or write returns
@@ -31,23 +27,16 @@ bool interrupted();
 // first, so that no run ends with two last lines.
 bool take_last_line();
 
-// The most UTF-16 units keep_stop_line keeps.
-inline constexpr std::size_t KEPT_LINE_UNITS = 256;
+// Publishes what the run has done (run_ending.hpp), for Windows' console
+// handler, which plans and says what a stop leaves from it when it ends a
+// run that did not end itself in time. Elsewhere it does nothing.
+struct Progress;
+void publish_progress(const Progress& progress);
 
-// Whether anything says a kept stop line: Windows' console handler. Where
-// nothing does, the run need not make one.
-#if defined(_WIN32)
-inline constexpr bool STOP_LINE_KEPT = true;
-#else
-inline constexpr bool STOP_LINE_KEPT = false;
-#endif
-
-// Keeps `line` (a whole line, as write_line_within takes it; cut to
-// KEPT_LINE_UNITS) as what a stop leaves, to be written to `stream` by the
-// console handler if it has to end the run itself (a run blocked in a
-// read or a write that waits for good). The run keeps it true of what its
-// files hold. Windows only; elsewhere it does nothing.
-void keep_stop_line(std::FILE* stream, std::u16string_view line);
+// Whether anything reads what publish_progress publishes: true on Windows.
+// Where nothing does, the run counts the samples that reached dat.txt (a
+// scan of what it gathered) only as it ends.
+bool progress_is_read();
 
 // Windows: an event that is set once a request to stop has come, so that a
 // wait of the program's own (the key prompt) ends on it and the program

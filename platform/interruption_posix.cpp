@@ -89,8 +89,13 @@ bool take_last_line()
     return last_line.take();
 }
 
-void keep_stop_line(std::FILE*, std::u16string_view)
+void publish_progress(const Progress&)
 {
+}
+
+bool progress_is_read()
+{
+    return false;
 }
 
 void note_run_finished(int)

@@ -2,10 +2,10 @@
 
 #include "platform/interruption.hpp"
 
+#include "convert/run_ending.hpp"
 #include "platform/console_events.hpp"
 #include "platform/standard_stream.hpp"
 
-#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <windows.h>
@@ -18,38 +18,36 @@ HANDLE stop_requested_event = nullptr;
 std::atomic<int> finished_status{0};
 LastLineClaim last_line;
 
-// The line the handler says when it ends the run itself. The run writes it
-// on its thread, the handler reads it on the system's: `version` is odd
-// while a write is under way, and a read that saw it change reads again.
-struct KeptLine {
+// What the run has done, as it last published it: the run writes it on its
+// thread, the handler reads it on the system's: `version` is odd while a
+// write is under way, and a read that saw it change reads again.
+struct Published {
     std::atomic<unsigned> version{0};
-    std::FILE* stream = nullptr;
-    char16_t units[KEPT_LINE_UNITS] = {};
-    std::size_t size = 0;
+    Progress progress;
 };
-KeptLine kept_line;
+Published published;
 
-// Says the kept line, if there is one and nothing else has said the last line.
-void say_kept_line()
+// Says the line a stop leaves, planned from the published progress as the
+// run would plan it, if there is one and nothing else has said the last
+// line. A write to a pipe under way may have reached its reader in part.
+void say_stop_line()
 {
-    char16_t units[KEPT_LINE_UNITS];
-    std::size_t size = 0;
-    std::FILE* stream = nullptr;
-    for (int tries = 0; tries < 100; ++tries) {
-        const unsigned before = kept_line.version.load();
+    Progress progress;
+    bool read = false;
+    for (int tries = 0; tries < 100 && !read; ++tries) {
+        const unsigned before = published.version.load();
         if (before % 2 == 0) {
-            stream = kept_line.stream;
-            size = kept_line.size;
-            std::copy_n(kept_line.units, size, units);
-            if (kept_line.version.load() == before) {
-                break;
-            }
+            progress = published.progress;
+            read = published.version.load() == before;
         }
-        stream = nullptr;
-        Sleep(1);
+        if (!read) {
+            Sleep(1);
+        }
     }
-    if (handler_says_kept_line(stream != nullptr, last_line)) {
-        write_line_within(stream, {units, size});
+    const Plan plan = plan_ending(progress, STOPPED, {}, Stop::from_outside);
+    std::FILE* const stream = read && plan.line != nullptr ? stream_of(progress.outlet) : nullptr;
+    if (handler_says_stop_line(stream != nullptr, last_line)) {
+        write_line_within(stream, said_line(plan, progress.language).view());
     }
 }
 
@@ -80,7 +78,7 @@ BOOL WINAPI on_console_event(DWORD event)
     // said it itself.
     const ConsoleEventEnding ending = ending_after_console_event(finished_status.load());
     if (ending.exit_status == CONSOLE_CONTROL_C_EXIT) {
-        say_kept_line();
+        say_stop_line();
     }
     ExitProcess(static_cast<UINT>(ending.exit_status));
 }
@@ -103,15 +101,17 @@ bool take_last_line()
     return last_line.take();
 }
 
-void keep_stop_line(std::FILE* stream, std::u16string_view line)
+void publish_progress(const Progress& progress)
 {
-    const std::size_t size = std::min(line.size(), KEPT_LINE_UNITS);
-    const unsigned version = kept_line.version.load();
-    kept_line.version.store(version + 1);
-    kept_line.stream = stream;
-    std::copy_n(line.data(), size, kept_line.units);
-    kept_line.size = size;
-    kept_line.version.store(version + 2);
+    const unsigned version = published.version.load();
+    published.version.store(version + 1);
+    published.progress = progress;
+    published.version.store(version + 2);
+}
+
+bool progress_is_read()
+{
+    return true;
 }
 
 void note_run_finished(int exit_status)

@@ -133,10 +133,10 @@ TEST(LastLineClaim, TheFirstToAskSaysItAndNoOneElse)
 
 } // namespace
 
-// The console handler says its kept stop line only when it claims the last
+// The console handler says its stop line only when it claims the last
 // line first: a run that said its own during the handler's wait keeps the
 // only one; a handler without a line claims nothing.
-TEST(LastLineClaim, TheHandlerSaysItsKeptLineOnlyWhenItClaimsFirst)
+TEST(LastLineClaim, TheHandlerSaysItsStopLineOnlyWhenItClaimsFirst)
 {
     const struct {
         const char* name;
@@ -152,7 +152,7 @@ TEST(LastLineClaim, TheHandlerSaysItsKeptLineOnlyWhenItClaimsFirst)
     for (const auto& c : cases) {
         LastLineClaim claim;
         const bool run_said = c.run_first && claim.take();
-        EXPECT_EQ(handler_says_kept_line(c.has_line, claim), c.handler_says) << c.name;
+        EXPECT_EQ(handler_says_stop_line(c.has_line, claim), c.handler_says) << c.name;
         if (!c.run_first) {
             EXPECT_EQ(claim.take(), c.run_says_after) << c.name;
         } else {

@@ -1,7 +1,7 @@
 // Whether datl.bin changed while it was read, as the rule decides it from
 // what the system told of the file at its open and at the end of its data.
 
-#include "convert/input_change.hpp"
+#include "convert/run_ending.hpp"
 
 #include <gtest/gtest.h>
 
