@@ -16,9 +16,9 @@ inline constexpr std::size_t HELPER_WRITES = 4;
 // A wait with no time limit (Windows' INFINITE).
 inline constexpr unsigned long NO_TIME_LIMIT = 0xFFFFFFFFul;
 
-// How long the caller waits for the helper: `wait_ms` (standard_stream.hpp;
-// a negative other than WAIT_UNTIL_STOPPED as 0), or, for
-// WAIT_UNTIL_STOPPED, with no time limit but only until a request to stop.
+// How long a line may wait: `wait_ms` (standard_stream.hpp; a negative
+// other than WAIT_UNTIL_STOPPED as 0), or, for WAIT_UNTIL_STOPPED, with no
+// time limit but only until a request to stop.
 struct HelperWait {
     unsigned long ms;
     bool ends_on_stop;
@@ -33,18 +33,28 @@ constexpr HelperWait helper_wait(int wait_ms)
 
 enum class LineWrite {
     by_helper,      // the helper writes; the caller waits HelperWait
-    on_this_thread, // no thread could be made: the caller writes, unbounded
+    on_this_thread, // console text, or no thread could be made: the caller writes, unbounded
     given_up,       // nothing is written
 };
 
 // Which way a line goes, asked in this order: is the stream there
 // (`stream_open`); has a stop already ended a wait until stopped
-// (`stop_came`); is a copy free for the bytes (`copy_free`: none is while
-// HELPER_WRITES earlier lines wait on streams that took nothing); did the
-// helper start (`helper_started`).
-constexpr LineWrite line_write_way(bool stream_open, bool stop_came, bool copy_free, bool helper_started)
+// (`stop_came`); has its wait a time limit (`bounded`: console text, which
+// waits until a stop, is written on the caller's thread, since a thread a
+// message would cost about a millisecond under wine, and the console
+// handler ends a run whose write waits for good); is a copy free for the
+// bytes (`copy_free`: none is while HELPER_WRITES earlier lines wait on
+// streams that took nothing); did the helper start (`helper_started`).
+constexpr LineWrite line_write_way(bool stream_open, bool stop_came, bool bounded, bool copy_free,
+                                   bool helper_started)
 {
-    if (!stream_open || stop_came || !copy_free) {
+    if (!stream_open || stop_came) {
+        return LineWrite::given_up;
+    }
+    if (!bounded) {
+        return LineWrite::on_this_thread;
+    }
+    if (!copy_free) {
         return LineWrite::given_up;
     }
     return helper_started ? LineWrite::by_helper : LineWrite::on_this_thread;

@@ -47,21 +47,26 @@ HelperJob* claim_job()
     return nullptr;
 }
 
-void write_job(HelperJob& job)
+// `units` to the console `handle` (`to_console`), or else `bytes`, once.
+void write_text(HANDLE handle, bool to_console, std::u16string_view units, const char* bytes, std::size_t size)
 {
     DWORD written = 0;
     // char16_t and wchar_t are both UTF-16 code units on Windows.
-    if (job.to_console && WriteConsoleW(job.handle, reinterpret_cast<const wchar_t*>(job.units),
-                                        static_cast<DWORD>(job.unit_count), &written, nullptr) != FALSE) {
+    if (to_console && WriteConsoleW(handle, reinterpret_cast<const wchar_t*>(units.data()),
+                                    static_cast<DWORD>(units.size()), &written, nullptr) != FALSE) {
         return;
     }
-    for (std::size_t done = 0; done < job.byte_count; done += written) {
-        if (WriteFile(job.handle, job.bytes + done, static_cast<DWORD>(job.byte_count - done), &written, nullptr) ==
-                FALSE ||
+    for (std::size_t done = 0; done < size; done += written) {
+        if (WriteFile(handle, bytes + done, static_cast<DWORD>(size - done), &written, nullptr) == FALSE ||
             written == 0) {
             return;
         }
     }
+}
+
+void write_job(HelperJob& job)
+{
+    write_text(job.handle, job.to_console, {job.units, job.unit_count}, job.bytes, job.byte_count);
 }
 
 DWORD WINAPI helper(void* argument)
@@ -72,17 +77,19 @@ DWORD WINAPI helper(void* argument)
     return 0;
 }
 
-// `units` (for the console) or `bytes` to `stream`, by a helper thread that
-// the caller waits for at most `wait_ms` (line_write_way).
+// `units` (for the console) or `bytes` to `stream`: a line with a time
+// limit by a helper thread that the caller waits for at most `wait_ms`,
+// console text on this thread (line_write_way).
 void write_within(std::FILE* stream, std::u16string_view units, bool to_console, const char* bytes,
                   std::size_t size, int wait_ms)
 {
     std::fflush(stream);
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
     const HelperWait wait = helper_wait(wait_ms);
+    const bool bounded = !wait.ends_on_stop;
     const bool open = handle != nullptr && handle != INVALID_HANDLE_VALUE;
     const bool stop_came = wait.ends_on_stop && interrupted();
-    HelperJob* const job = open && !stop_came ? claim_job() : nullptr;
+    HelperJob* const job = open && !stop_came && bounded ? claim_job() : nullptr;
     HANDLE thread = nullptr;
     if (job != nullptr) {
         job->handle = handle;
@@ -94,17 +101,18 @@ void write_within(std::FILE* stream, std::u16string_view units, bool to_console,
         // A small stack: the helper makes one call.
         thread = CreateThread(nullptr, 64 * 1024, helper, job, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     }
-    switch (line_write_way(open, stop_came, job != nullptr, thread != nullptr)) {
-    case LineWrite::by_helper: {
-        const HANDLE stop = stop_event();
-        const HANDLE waits[] = {thread, stop};
-        WaitForMultipleObjects(wait.ends_on_stop && stop != nullptr ? 2 : 1, waits, FALSE, wait.ms);
+    switch (line_write_way(open, stop_came, bounded, job != nullptr, thread != nullptr)) {
+    case LineWrite::by_helper:
+        WaitForSingleObject(thread, wait.ms);
         CloseHandle(thread); // the thread goes on, if it must, and ends with the process
         return;
-    }
     case LineWrite::on_this_thread:
-        write_job(*job);
-        job->held.store(false);
+        if (job != nullptr) {
+            write_job(*job);
+            job->held.store(false);
+        } else {
+            write_text(handle, to_console, units, bytes, size);
+        }
         return;
     case LineWrite::given_up:
         return;

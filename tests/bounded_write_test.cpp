@@ -33,17 +33,19 @@ TEST(BoundedWrite, ALineGoesByTheHelperWhereItCan)
     constexpr LineWrite NONE = LineWrite::given_up;
     const struct {
         const char* name;
-        bool stream_open, stop_came, copy_free, helper_started;
+        bool stream_open, stop_came, bounded, copy_free, helper_started;
         LineWrite way;
     } rows[] = {
-        {"the usual line", true, false, true, true, HELPER},
-        {"no thread could be made: written here, unbounded", true, false, true, false, HERE},
-        {"every copy held by a write that never returned", true, false, false, false, NONE},
-        {"a stop already ended a wait until stopped", true, true, false, false, NONE},
-        {"no stream", false, false, false, false, NONE},
+        {"the usual line", true, false, true, true, true, HELPER},
+        {"no thread could be made: written here, unbounded", true, false, true, true, false, HERE},
+        {"every copy held by a write that never returned", true, false, true, false, false, NONE},
+        {"console text, which waits until a stop: written here", true, false, false, false, false, HERE},
+        {"a stop already ended a wait until stopped", true, true, false, false, false, NONE},
+        {"no stream", false, false, true, false, false, NONE},
     };
     for (const auto& row : rows) {
-        EXPECT_EQ(line_write_way(row.stream_open, row.stop_came, row.copy_free, row.helper_started), row.way)
+        EXPECT_EQ(line_write_way(row.stream_open, row.stop_came, row.bounded, row.copy_free, row.helper_started),
+                  row.way)
             << row.name;
     }
 }
