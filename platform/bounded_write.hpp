@@ -33,25 +33,27 @@ constexpr HelperWait helper_wait(int wait_ms)
 
 enum class LineWrite {
     by_helper,      // the helper writes; the caller waits HelperWait
-    on_this_thread, // console text, or no thread could be made: the caller writes, unbounded
+    on_this_thread, // a file on disk, console text, or no thread could be made: the caller writes
     given_up,       // nothing is written
 };
 
 // Which way a line goes, asked in this order: is the stream there
 // (`stream_open`); has a stop already ended a wait until stopped
-// (`stop_came`); has its wait a time limit (`bounded`: console text, which
-// waits until a stop, is written on the caller's thread, since a thread a
-// message would cost about a millisecond under wine, and the console
-// handler ends a run whose write waits for good); is a copy free for the
-// bytes (`copy_free`: none is while HELPER_WRITES earlier lines wait on
-// streams that took nothing); did the helper start (`helper_started`).
-constexpr LineWrite line_write_way(bool stream_open, bool stop_came, bool bounded, bool copy_free,
+// (`stop_came`); can a write to it wait (`may_stall`: a pipe or a console
+// can, a file on disk takes a line at once) with a time limit (`bounded`:
+// console text, which waits until a stop, is written on the caller's
+// thread, since a thread a message would cost about a millisecond under
+// wine, and the console handler ends a run whose write waits for good);
+// is a copy free for the bytes (`copy_free`: none is while HELPER_WRITES
+// earlier lines wait on streams that took nothing); did the helper start
+// (`helper_started`).
+constexpr LineWrite line_write_way(bool stream_open, bool stop_came, bool may_stall, bool bounded, bool copy_free,
                                    bool helper_started)
 {
     if (!stream_open || stop_came) {
         return LineWrite::given_up;
     }
-    if (!bounded) {
+    if (!may_stall || !bounded) {
         return LineWrite::on_this_thread;
     }
     if (!copy_free) {

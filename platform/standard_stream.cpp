@@ -78,8 +78,8 @@ DWORD WINAPI helper(void* argument)
 }
 
 // `units` (for the console) or `bytes` to `stream`: a line with a time
-// limit by a helper thread that the caller waits for at most `wait_ms`,
-// console text on this thread (line_write_way).
+// limit to a pipe or a console by a helper thread that the caller waits for
+// at most `wait_ms`, anything else on this thread (line_write_way).
 void write_within(std::FILE* stream, std::u16string_view units, bool to_console, const char* bytes,
                   std::size_t size, int wait_ms)
 {
@@ -88,8 +88,9 @@ void write_within(std::FILE* stream, std::u16string_view units, bool to_console,
     const HelperWait wait = helper_wait(wait_ms);
     const bool bounded = !wait.ends_on_stop;
     const bool open = handle != nullptr && handle != INVALID_HANDLE_VALUE;
+    const bool may_stall = open && GetFileType(handle) != FILE_TYPE_DISK;
     const bool stop_came = wait.ends_on_stop && interrupted();
-    HelperJob* const job = open && !stop_came && bounded ? claim_job() : nullptr;
+    HelperJob* const job = open && !stop_came && may_stall && bounded ? claim_job() : nullptr;
     HANDLE thread = nullptr;
     if (job != nullptr) {
         job->handle = handle;
@@ -101,7 +102,7 @@ void write_within(std::FILE* stream, std::u16string_view units, bool to_console,
         // A small stack: the helper makes one call.
         thread = CreateThread(nullptr, 64 * 1024, helper, job, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     }
-    switch (line_write_way(open, stop_came, bounded, job != nullptr, thread != nullptr)) {
+    switch (line_write_way(open, stop_came, may_stall, bounded, job != nullptr, thread != nullptr)) {
     case LineWrite::by_helper:
         WaitForSingleObject(thread, wait.ms);
         CloseHandle(thread); // the thread goes on, if it must, and ends with the process

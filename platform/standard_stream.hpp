@@ -29,11 +29,11 @@ inline constexpr std::size_t LINE_BYTES = 1024;
 // takes them whole, giving up on the rest once the stream has taken nothing
 // for `wait_ms` (WAIT_UNTIL_STOPPED: until a request to stop has come);
 // other signals do not cut it short. Windows: a helper thread writes a
-// text with a time limit while the caller waits (bounded_write.hpp), and a
-// line given up may still reach the stream, whole, if it takes it before
-// the process ends; console text, and a line where the system can make no
-// thread, the caller writes itself, unbounded (the console handler ends a
-// run that a write holds).
+// text with a time limit to a pipe or a console while the caller waits
+// (bounded_write.hpp), and a line given up may still reach the stream,
+// whole, if it takes it before the process ends; a file on disk, console
+// text, and a line where the system can make no thread the caller writes
+// itself, unbounded (the console handler ends a run that a write holds).
 // Failures are ignored. Takes no memory of the C library's.
 void write_text_within(std::FILE* stream, std::u16string_view text, int wait_ms);
 

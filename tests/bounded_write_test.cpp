@@ -33,18 +33,20 @@ TEST(BoundedWrite, ALineGoesByTheHelperWhereItCan)
     constexpr LineWrite NONE = LineWrite::given_up;
     const struct {
         const char* name;
-        bool stream_open, stop_came, bounded, copy_free, helper_started;
+        bool stream_open, stop_came, may_stall, bounded, copy_free, helper_started;
         LineWrite way;
     } rows[] = {
-        {"the usual line", true, false, true, true, true, HELPER},
-        {"no thread could be made: written here, unbounded", true, false, true, true, false, HERE},
-        {"every copy held by a write that never returned", true, false, true, false, false, NONE},
-        {"console text, which waits until a stop: written here", true, false, false, false, false, HERE},
-        {"a stop already ended a wait until stopped", true, true, false, false, false, NONE},
-        {"no stream", false, false, true, false, false, NONE},
+        {"the usual line to a pipe or a console", true, false, true, true, true, true, HELPER},
+        {"no thread could be made: written here, unbounded", true, false, true, true, true, false, HERE},
+        {"every copy held by a write that never returned", true, false, true, true, false, false, NONE},
+        {"a line to a file on disk, which never holds it: written here", true, false, false, true, false, false, HERE},
+        {"console text, which waits until a stop: written here", true, false, true, false, false, false, HERE},
+        {"a stop already ended a wait until stopped", true, true, true, false, false, false, NONE},
+        {"no stream", false, false, true, true, false, false, NONE},
     };
     for (const auto& row : rows) {
-        EXPECT_EQ(line_write_way(row.stream_open, row.stop_came, row.bounded, row.copy_free, row.helper_started),
+        EXPECT_EQ(line_write_way(row.stream_open, row.stop_came, row.may_stall, row.bounded, row.copy_free,
+                                 row.helper_started),
                   row.way)
             << row.name;
     }
