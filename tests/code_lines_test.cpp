@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -20,6 +21,19 @@ namespace {
 std::string line_text(const CodeLine& line)
 {
     return std::string(line.bytes, line.length);
+}
+
+// A slot's 16 bytes as C escapes, for a failure's message.
+std::string slot_bytes(const CodeLine& line)
+{
+    std::string text;
+    for (std::size_t i = 0; i < sizeof line; ++i) {
+        const auto byte = reinterpret_cast<const unsigned char*>(&line)[i];
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, byte >= 0x20 && byte < 0x7F ? "%c" : "\\x%02x", byte);
+        text += escaped;
+    }
+    return text;
 }
 
 std::string appended_text(const std::vector<SampleCode>& codes, LineCopy form)
@@ -94,8 +108,8 @@ TEST(CodeLines, TheBuiltInTableIsWhatThisBuildRenders)
         CodeLine rendered{};
         render_code_line(code, rendered);
         ASSERT_EQ(std::memcmp(&CODE_LINE_TABLE[code_index(code)], &rendered, sizeof rendered), 0)
-            << "code " << code << ": built in \"" << line_text(CODE_LINE_TABLE[code_index(code)]) << "\", rendered \""
-            << line_text(rendered) << "\"";
+            << "code " << code << ": built in " << slot_bytes(CODE_LINE_TABLE[code_index(code)]) << ", rendered "
+            << slot_bytes(rendered);
     }
 }
 
