@@ -1,9 +1,6 @@
-// Large zero-filled memory taken straight from the system: pages cost
-// nothing until first touched. On Linux a block of at least half a huge page
-// (the code table) is aligned and marked for transparent huge pages, so that
-// where the system offers them it costs one page fault instead of hundreds;
-// a smaller block (the write buffer) keeps small pages, since a huge page
-// would have the system clear far more than the block uses.
+// Large zero-filled memory taken straight from the system (the read and
+// write buffers): pages cost nothing until first touched, and nothing is
+// cleared by hand.
 #pragma once
 
 #include <cstddef>

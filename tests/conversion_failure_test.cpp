@@ -914,10 +914,9 @@ TEST_F(PlantedFaults, FailedEmptyingOfTheOutputStopsTheRun)
     EXPECT_TRUE(same_text(older, read_bytes(path("dat.txt"))));
 }
 
-// The code table is mapped with room to start it on a huge page boundary;
-// where the kernel places a large mapping off such a boundary (kernels that
-// do not align large mappings themselves), that room is what the table
-// lies in. Every code, so that every part of the table is used.
+// Memory the kernel places off huge page boundaries (as kernels that do not
+// align large mappings themselves do) serves the run as well. Every code,
+// so that every part of the table is used.
 TEST_F(PlantedFaults, MemoryPlacedOffHugePageBoundariesStillConverts)
 {
     const std::string input = sample_file_bytes(every_code());
