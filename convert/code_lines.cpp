@@ -8,8 +8,8 @@ namespace {
 
 // Whether the copy of a slot is made of 32-bit moves: the form for any
 // processor on 32-bit x86, which has no wider move without SSE. It then
-// copies the 12 bytes that hold all but the longest lines (a few hundred
-// of the codes) and their last 4 bytes only for those.
+// copies the 12 bytes that hold all but the longest lines (121 of the
+// codes) and their last 4 bytes only for those.
 #if defined(__i386__) && !defined(__SSE2__)
 constexpr bool WORD_MOVES = true;
 #else
@@ -17,16 +17,21 @@ constexpr bool WORD_MOVES = false;
 #endif
 constexpr std::size_t SHORT_LINE_BYTES = 12;
 
-// The next sample's line: copies its slot from the table to `cursor` and
-// returns the cursor moved past the line. The table is named, not passed,
-// so that its address is a constant of the instructions and takes no
-// register. The copy loop and its helpers are
-// always inlined, so that the SSE2 form below gets its own copy of each,
-// compiled for SSE2, which moves the whole slot at once.
+// The slot of the sample stored at `sample`. The table is named, not
+// passed, so that its address is a constant of the instructions and takes
+// no register. This and the copy loop's other helpers are always inlined,
+// so that the SSE2 form below gets its own copy of each, compiled for SSE2.
+[[gnu::always_inline]] inline const CodeLine* slot_of(const unsigned char* sample)
+{
+    return &CODE_LINE_TABLE[code_index(sample_code_from_bytes(sample))];
+}
+
+// The next sample's line: copies its slot to `cursor` (at once, or in the
+// word-move form in 32-bit words) and returns the cursor moved past the line.
 template <bool word_moves>
 [[gnu::always_inline]] inline char* append_line(char* cursor, const unsigned char* sample)
 {
-    const CodeLine* const line = &CODE_LINE_TABLE[code_index(sample_code_from_bytes(sample))];
+    const CodeLine* const line = slot_of(sample);
     if constexpr (word_moves) {
         std::memcpy(cursor, line->bytes, SHORT_LINE_BYTES);
         if (line->length > SHORT_LINE_BYTES) [[unlikely]] {
@@ -46,11 +51,11 @@ template <bool word_moves>
 template <bool word_moves>
 [[gnu::always_inline]] inline void prefetch_line(const unsigned char* sample)
 {
-    const CodeLine& line = CODE_LINE_TABLE[code_index(sample_code_from_bytes(sample))];
+    const CodeLine* const line = slot_of(sample);
     if constexpr (word_moves) {
-        __asm__ volatile("" : : "r"(line.length));
+        __asm__ volatile("" : : "r"(line->length));
     } else {
-        __builtin_prefetch(&line);
+        __builtin_prefetch(line);
     }
 }
 
