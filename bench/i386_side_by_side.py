@@ -18,7 +18,7 @@ MAKE_SAMPLES (a native build of tools/make_samples) makes the inputs with
 a fixed seed: 3,600,000 random codes, 3,600,000 samples of a realistic
 signal, 4,000 samples of that signal and 36,000,000 random codes. Each
 input is converted by every program and its dat.txt copied by `cp`, in
-turn, the order rotating every round, each run starting with no output
+turn, in an order shuffled afresh every round, each run starting with no output
 file (writing over an old one costs any writer a few milliseconds and
 pulls ratios towards 1); the CPU time (user + system) of each run comes
 from wait4. Prints the median of each and its ratios.
@@ -37,6 +37,7 @@ marked as no measure.
 import argparse
 import errno
 import os
+import random
 import shutil
 import signal
 import statistics
@@ -96,7 +97,7 @@ def failure_of(start_error, status, program_exists=True):
 
 
 def jobs_for(programs, wine_programs, wine_loader, cp, folder):
-    """The runs of one round, before rotating: (label, argv, the output
+    """The runs of one round, before they are put in order: (label, argv, the output
     file to remove before the run). Every converter writes dat.txt in
     `folder`; cp copies it to copy.txt. Windows programs run under
     `wine_loader`."""
@@ -108,11 +109,15 @@ def jobs_for(programs, wine_programs, wine_loader, cp, folder):
     return jobs
 
 
-def rotated(jobs, round_number):
-    """The order of the runs in round `round_number`: each round starts one
-    further along, so that no program always runs after the same one."""
-    turn = round_number % len(jobs)
-    return jobs[turn:] + jobs[:turn]
+def round_order(jobs, round_number):
+    """The order of the runs in round `round_number`: a shuffle seeded by
+    the round, so that each program runs after every other about as often.
+    A rotation would not do: each program would always follow the same one,
+    and what that one leaves behind (a cold cache, a file's dirty pages,
+    wine's server) would weigh on it alone."""
+    order = list(jobs)
+    random.Random(round_number).shuffle(order)
+    return order
 
 
 def build(source, folder, toolchain, program, *options):
@@ -257,7 +262,7 @@ def time_input(name, samples, kind, rounds, work, make_samples, jobs_of, envs):
                 raise RunFailed(label, FAILED, "%s: its dat.txt differs from the released build's" % name)
         times = {label: [] for label, _, _ in jobs}
         for round_number in range(rounds):
-            for label, argv, fresh in rotated(jobs, round_number):
+            for label, argv, fresh in round_order(jobs, round_number):
                 times[label].append(cpu_seconds(label, argv, envs.get(label, os.environ), fresh))
         return {label: statistics.median(values) for label, values in times.items()}
     finally:

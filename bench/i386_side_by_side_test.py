@@ -133,7 +133,7 @@ class OneInput(StandIns):
 
 
 class Rounds(unittest.TestCase):
-    """jobs_for and rotated: what each round runs and in which order."""
+    """jobs_for and round_order: what each round runs and in which order."""
 
     def test_the_runs_of_a_round(self):
         jobs = bench.jobs_for({"released": "/b/released", "22cdec1": "/b/old"}, {"windows-x86": "/w/datl2txt.exe"},
@@ -145,10 +145,25 @@ class Rounds(unittest.TestCase):
             ("cp", ["/bin/cp", "/f/dat.txt", "/f/copy.txt"], "/f/copy.txt"),
         ])
 
-    def test_every_program_leads_a_round_in_turn(self):
-        jobs = ["a", "b", "c"]
-        self.assertEqual([bench.rotated(jobs, n) for n in range(4)],
-                         [["a", "b", "c"], ["b", "c", "a"], ["c", "a", "b"], ["a", "b", "c"]])
+    def test_each_round_runs_every_program_once_in_an_order_of_its_own(self):
+        jobs = ["a", "b", "c", "d", "e", "f"]
+        orders = [bench.round_order(jobs, n) for n in range(93)]
+        for order in orders:
+            self.assertEqual(sorted(order), jobs)
+        self.assertEqual(orders, [bench.round_order(jobs, n) for n in range(93)], "the same rounds each time")
+        self.assertGreater(len({tuple(order) for order in orders}), 60)
+
+    def test_no_program_always_runs_after_the_same_one(self):
+        # Over the rounds of the small input, every program runs right after
+        # every other several times (a rotation would give each one a single
+        # program before it).
+        jobs = ["released", "i686-only", "22cdec1", "windows-x86", "old-windows-x86", "cp"]
+        after = {(a, b): 0 for a in jobs for b in jobs if a != b}
+        for n in range(93):
+            order = bench.round_order(jobs, n)
+            for before, run in zip(order, order[1:]):
+                after[(before, run)] += 1
+        self.assertGreaterEqual(min(after.values()), 5, after)
 
 
 if __name__ == "__main__":

@@ -10,8 +10,8 @@
 // realistic signal (a slow wave with noise), 4,000 samples of that signal
 // (the size of the bundled example) and ten times SAMPLES random codes. For
 // each it runs the converter, `cp` of its dat.txt and io_alone in turn each
-// round, rotating which goes first (for the first input also the
-// straightforward baseline converter), and prints the median CPU time
+// round (for the first input also the straightforward baseline converter),
+// in an order shuffled afresh each round from a fixed seed, and prints the median CPU time
 // (user + system) of each and the ratios; the small input gets three times
 // the rounds, the long one a third (at least five). Then it compares the peak resident memory of
 // the first and the long input. Each figure is printed beside its target
@@ -22,6 +22,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -102,6 +104,20 @@ double median(std::vector<double> values)
     return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// The order of the `turns` runs of round `round`: a shuffle seeded by the
+// round, so that each program runs after every other about as often. (A
+// rotation would not do: each program would always follow the same one,
+// and what that one leaves behind, a file's dirty pages or a cold cache,
+// would weigh on it alone.)
+std::vector<int> turn_order(int turns, int round)
+{
+    std::vector<int> order(static_cast<std::size_t>(turns));
+    std::iota(order.begin(), order.end(), 0);
+    std::mt19937 shuffler(static_cast<std::mt19937::result_type>(round));
+    std::shuffle(order.begin(), order.end(), shuffler);
+    return order;
+}
+
 void make_input(const std::string& dir, long samples, const char* kind)
 {
     run(dir, {MAKE_SAMPLES_PROGRAM, "datl.bin", std::to_string(samples), kind, "42"});
@@ -116,7 +132,7 @@ void make_dir(const std::string& dir)
 
 // One input, converted by the converter, copied by cp (its dat.txt), read
 // and written by io_alone and, if asked, converted by the baseline, in turn
-// each round with the order rotating. Prints medians and ratios; returns the converter's peak RSS.
+// each round in an order of its own (turn_order). Prints medians and ratios; returns the converter's peak RSS.
 long compare(const std::string& dir, long samples, const char* kind, int rounds, bool with_baseline,
              double target)
 {
@@ -133,8 +149,8 @@ long compare(const std::string& dir, long samples, const char* kind, int rounds,
     long rss = 0;
     const int turns = with_baseline ? 4 : 3;
     for (int round = 0; round < rounds; ++round) {
-        for (int turn = 0; turn < turns; ++turn) {
-            switch ((round + turn) % turns) {
+        for (const int turn : turn_order(turns, round)) {
+            switch (turn) {
             case 0: {
                 unlink((dir + "/dat.txt").c_str());
                 const Usage u = run(dir, {DATL2TXT_PROGRAM});
