@@ -138,6 +138,7 @@ char* copy_lines_any_processor(char* cursor, const unsigned char* samples, std::
 // DATL2TXT_LINE_COPY_ANY_PROCESSOR (a build for measuring) leaves the SSE2
 // form out, so that such a build runs the other form on every processor.
 #if defined(__i386__) && !defined(__SSE2__) && !defined(DATL2TXT_LINE_COPY_ANY_PROCESSOR)
+static_assert(HAS_SSE2_LINE_COPY);
 #define DATL2TXT_SSE2_LINE_COPY 1
 
 #include <cpuid.h>
@@ -152,21 +153,28 @@ __attribute__((target("sse2"))) char* copy_lines_sse2(char* cursor, const unsign
 {
     return append_lines<false>(cursor, samples, count);
 }
+#else
+static_assert(!HAS_SSE2_LINE_COPY);
 #endif
+
+LineCopy line_copy_for(unsigned leaf1_edx)
+{
+    constexpr unsigned SSE2_BIT = 1U << 26;
+    return HAS_SSE2_LINE_COPY && (leaf1_edx & SSE2_BIT) != 0 ? LineCopy::sse2 : LineCopy::any_processor;
+}
 
 LineCopy best_line_copy()
 {
 #if defined(DATL2TXT_SSE2_LINE_COPY)
-    // One CPUID leaf (1; EDX bit 26), not the compiler's whole scan of the
-    // processor's features behind __builtin_cpu_supports: on a virtual
-    // machine each CPUID traps to the host, and that scan's dozen of them
-    // took about 4% of a small file's conversion.
+    // One CPUID leaf, not the compiler's whole scan of the processor's
+    // features behind __builtin_cpu_supports: on a virtual machine each
+    // CPUID traps to the host, and that scan's dozen of them took about 4%
+    // of a small file's conversion.
     unsigned eax = 0;
     unsigned ebx = 0;
     unsigned ecx = 0;
     unsigned edx = 0;
-    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (edx & bit_SSE2) != 0 ? LineCopy::sse2
-                                                                                 : LineCopy::any_processor;
+    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 ? line_copy_for(edx) : LineCopy::any_processor;
 #else
     return LineCopy::any_processor;
 #endif

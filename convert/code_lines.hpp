@@ -17,6 +17,19 @@ enum class LineCopy { any_processor, sse2 };
 // builds have SSE2 in that form already).
 LineCopy best_line_copy();
 
+// The form best_line_copy() chooses for a processor whose CPUID leaf 1
+// reported `leaf1_edx` in EDX: sse2 where its SSE2 bit (26) is set and this
+// build has the SSE2 form (HAS_SSE2_LINE_COPY); otherwise any_processor.
+LineCopy line_copy_for(unsigned leaf1_edx);
+
+// Whether this build has the SSE2 form: 32-bit x86 builds for any i686,
+// but for the one that leaves it out for measuring.
+#if defined(__i386__) && !defined(__SSE2__) && !defined(DATL2TXT_LINE_COPY_ANY_PROCESSOR)
+inline constexpr bool HAS_SSE2_LINE_COPY = true;
+#else
+inline constexpr bool HAS_SSE2_LINE_COPY = false;
+#endif
+
 // Appends the lines of the `count` samples stored at `samples` (2 bytes each,
 // as in the sample file) to `out`, which must have room for `count` whole
 // CodeLine slots, copying in the form `copy` (best_line_copy(), unless a

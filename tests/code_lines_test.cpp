@@ -68,6 +68,31 @@ std::vector<LineCopy> copy_forms()
 
 } // namespace
 
+// The copy form chosen from CPUID leaf 1's EDX: the SSE2 bit (26) alone
+// decides, and only where this build has the SSE2 form; SSE (bit 25), MMX
+// (bit 23) and the bits a Pentium II reports choose the form for any
+// processor.
+TEST(CodeLines, TheFormFollowsTheSSE2BitOfCPUID)
+{
+    const LineCopy with_sse2 = HAS_SSE2_LINE_COPY ? LineCopy::sse2 : LineCopy::any_processor;
+    const struct {
+        const char* processor;
+        unsigned edx;
+        LineCopy form;
+    } cases[] = {
+        {"no features", 0, LineCopy::any_processor},
+        {"Pentium II: FPU, TSC, CMOV, MMX, FXSR", 0x0183FBFFU, LineCopy::any_processor},
+        {"Pentium III: also SSE", 0x0383FBFFU, LineCopy::any_processor},
+        {"SSE2 alone", 1U << 26, with_sse2},
+        {"Pentium 4: also SSE2", 0x0783FBFFU, with_sse2},
+        {"every bit", 0xFFFFFFFFU, with_sse2},
+        {"every bit but SSE2", ~(1U << 26), LineCopy::any_processor},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(line_copy_for(c.edx), c.form) << c.processor;
+    }
+}
+
 // A slot holds the code's line as the model has it, then zero bytes, so that
 // copying the whole slot and advancing by its length appends exactly one
 // line.
