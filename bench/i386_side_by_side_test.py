@@ -2,7 +2,7 @@
 """i386_side_by_side.py's decisions: a machine that cannot run 32-bit
 programs told from a run that failed, on small stand-in programs (each
 in a scratch folder of this run's own); every run started from no output
-file; and the runs of a round, in their rotating order."""
+file; and the runs of a round, in their shuffled order."""
 
 import errno
 import os
