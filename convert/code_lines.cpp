@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(DATL2TXT_SSE2_LINE_COPY)
+#include <cpuid.h>
+#endif
+
 namespace {
 
 // Whether the copy of a slot is made of 32-bit moves: the form for any
@@ -135,14 +139,7 @@ char* copy_lines_any_processor(char* cursor, const unsigned char* samples, std::
 
 } // namespace
 
-// DATL2TXT_LINE_COPY_ANY_PROCESSOR (a build for measuring) leaves the SSE2
-// form out, so that such a build runs the other form on every processor.
-#if defined(__i386__) && !defined(__SSE2__) && !defined(DATL2TXT_LINE_COPY_ANY_PROCESSOR)
-static_assert(HAS_SSE2_LINE_COPY);
-#define DATL2TXT_SSE2_LINE_COPY 1
-
-#include <cpuid.h>
-
+#if defined(DATL2TXT_SSE2_LINE_COPY)
 // The same loop compiled for SSE2; called only when best_line_copy() found
 // SSE2 through CPUID. Not static, so that the linker's map names it for
 // the check of the program's instructions.
@@ -153,8 +150,6 @@ __attribute__((target("sse2"))) char* copy_lines_sse2(char* cursor, const unsign
 {
     return append_lines<false>(cursor, samples, count);
 }
-#else
-static_assert(!HAS_SSE2_LINE_COPY);
 #endif
 
 LineCopy line_copy_for(unsigned leaf1_edx)

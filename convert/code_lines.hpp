@@ -23,8 +23,10 @@ LineCopy best_line_copy();
 LineCopy line_copy_for(unsigned leaf1_edx);
 
 // Whether this build has the SSE2 form: 32-bit x86 builds for any i686,
-// but for the one that leaves it out for measuring.
+// but for the one that leaves it out for measuring
+// (DATL2TXT_LINE_COPY_ANY_PROCESSOR).
 #if defined(__i386__) && !defined(__SSE2__) && !defined(DATL2TXT_LINE_COPY_ANY_PROCESSOR)
+#define DATL2TXT_SSE2_LINE_COPY 1
 inline constexpr bool HAS_SSE2_LINE_COPY = true;
 #else
 inline constexpr bool HAS_SSE2_LINE_COPY = false;
