@@ -1,6 +1,6 @@
-// Large zero-filled memory taken straight from the system (the read and
-// write buffers): pages cost nothing until first touched, and nothing is
-// cleared by hand.
+// Large zero-filled memory taken straight from the system (the write
+// buffer): pages cost nothing until first touched, and nothing is cleared
+// by hand.
 #pragma once
 
 #include <cstddef>
