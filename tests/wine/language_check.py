@@ -31,7 +31,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from run_rules import SKIPPED, WINE_COMPLAINT, Finished, shell_status, until_judged  # noqa: E402
+from run_rules import SKIPPED, WINE_COMPLAINT, Finished, checks_status, shell_status, until_judged  # noqa: E402
 
 PATIENCE = 120
 HEADER = b"50\r\n48\r\n500\r\n"
@@ -266,9 +266,7 @@ def main():
         passed += on_full_disk[0]
         failed += on_full_disk[1]
     print("languages: %d passed, %d failed" % (passed, failed))
-    if failed:
-        return 1
-    return SKIPPED if passed == 0 else 0
+    return checks_status(passed, failed)
 
 
 if __name__ == "__main__":

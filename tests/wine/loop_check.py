@@ -33,7 +33,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from console_check import RUN_MARK, program_pids  # noqa: E402
 from wine_prefixes import wine_under_qemu  # noqa: E402
 from language_check import has_japanese_locale, japanese_line  # noqa: E402
-from run_rules import SKIPPED, Finished, shell_status, until_judged  # noqa: E402
+from run_rules import Finished, checks_status, shell_status, until_judged  # noqa: E402
 
 PATIENCE = 120
 CONTROL_C_EXIT = 0xC000013A & 0xFF  # wine passes the low byte on
@@ -255,9 +255,7 @@ def main():
                 print("PASS the %s loop, %s" % (language, name))
                 passed += 1
     print("loops: %d passed, %d failed" % (passed, failed))
-    if failed:
-        return 1
-    return SKIPPED if passed == 0 else 0
+    return checks_status(passed, failed)
 
 
 if __name__ == "__main__":

@@ -28,6 +28,15 @@ NOT_RUN = 125
 SKIPPED = 77
 TRIES = 3
 
+
+def checks_status(passed, failed):
+    """The status of a check made of many runs, once `passed` of them
+    passed and `failed` failed (the rest not judged): 1 when any failed,
+    SKIPPED when none passed either, else 0."""
+    if failed:
+        return 1
+    return SKIPPED if passed == 0 else 0
+
 # What wine or qemu print when they, not the program, fail: wine could not
 # start the program ("wine: failed to open ...", "wine: could not load ...",
 # "wine: cannot find ..."), its link to its server broke ("wine client

@@ -30,7 +30,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from run_rules import SKIPPED, Finished, shell_status, until_judged  # noqa: E402
+from run_rules import Finished, checks_status, shell_status, until_judged  # noqa: E402
 
 PATIENCE = 120
 
@@ -229,9 +229,7 @@ def main():
     finally:
         shutil.rmtree(work, ignore_errors=True)
     print("unix-side redirections: %d passed, %d failed" % (passed, failed))
-    if failed:
-        return 1
-    return SKIPPED if passed == 0 else 0
+    return checks_status(passed, failed)
 
 
 if __name__ == "__main__":

@@ -575,6 +575,16 @@ class Statuses(unittest.TestCase):
         self.assertIn("SKIP_RETURN_CODE %d" % run_rules.NOT_RUN, cmake)
         self.assertIn("SKIP_RETURN_CODE %d" % run_rules.SKIPPED, cmake)
 
+    def test_a_check_of_many_runs_fails_on_one_failure_and_is_skipped_with_no_pass(self):
+        cases = [
+            ("every run passed", 5, 0, 0),
+            ("one failed among passes", 5, 1, 1),
+            ("failures and nothing passed", 0, 2, 1),
+            ("nothing judged", 0, 0, run_rules.SKIPPED),
+        ]
+        for name, passed, failed, status in cases:
+            self.assertEqual(run_rules.checks_status(passed, failed), status, name)
+
 
 class WatchOverAWineStep(unittest.TestCase):
     """watch: a step is given as long as it makes progress, and ended once
