@@ -93,6 +93,22 @@ TEST(CodeLines, TheFormFollowsTheSSE2BitOfCPUID)
     }
 }
 
+// The form this processor gets: the SSE2 one exactly where the build has
+// it and the processor has SSE2, as the compiler's own reading of the
+// processor's features (libgcc's, which the program does without) finds.
+// Under qemu-i386 as a Pentium II that is the other form.
+TEST(CodeLines, ThisProcessorGetsTheSSE2FormWhereItHasSSE2)
+{
+#if defined(__i386__) || defined(__x86_64__)
+    __builtin_cpu_init();
+    const bool has_sse2 = __builtin_cpu_supports("sse2");
+#else
+    const bool has_sse2 = false;
+#endif
+    EXPECT_EQ(best_line_copy() == LineCopy::sse2, HAS_SSE2_LINE_COPY && has_sse2)
+        << "SSE2 " << (has_sse2 ? "present" : "absent") << ", SSE2 form " << (HAS_SSE2_LINE_COPY ? "built" : "not built");
+}
+
 // A slot holds the code's line as the model has it, then zero bytes, so that
 // copying the whole slot and advancing by its length appends exactly one
 // line.
